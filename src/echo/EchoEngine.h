@@ -1,0 +1,36 @@
+#pragma once
+// What a ping run needs from the network: start and stop of the socket
+// layer, one echo at a time, and a name lookup. Window code talks only to
+// this interface, so tests can put a scripted engine in place of the real one.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "echo/EchoReply.h"
+
+namespace halvex {
+
+class EchoEngine {
+ public:
+  virtual ~EchoEngine() = default;
+
+  // True when an echo can be sent at all.
+  virtual bool SocketsInitialize() = 0;
+
+  // True when the socket layer stopped cleanly; the caller warns otherwise.
+  virtual bool SocketsCleanup() = 0;
+
+  // Sends one echo carrying `payload` to the dotted IPv4 `address`, waits at
+  // most `timeoutMs`, fills `reply` and returns the echo status: 0 for a
+  // reply, -1 for an address text that is not dotted IPv4 (reply untouched),
+  // otherwise an IP status code. Never throws.
+  virtual std::int32_t SendEcho(const QString& address, const QByteArray& payload,
+                                EchoReply& reply, std::int32_t timeoutMs) = 0;
+
+  // Yields to the event queue once, then looks the host up: its first IPv4
+  // address as dotted text, or the empty text.
+  virtual QString ResolveHostAddress(const QString& host) = 0;
+};
+
+}  // namespace halvex

@@ -1,0 +1,30 @@
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace halvex {
+namespace {
+MessageBoxHandler& Installed() {
+  static MessageBoxHandler handler;
+  return handler;
+}
+}  // namespace
+
+void ShowMessage(const QString& text, MessageIcon icon, const QString& title) {
+  if (Installed()) {
+    Installed()(text, icon, title);
+    return;
+  }
+  QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  title, text, QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+  MessageBoxHandler previous = std::move(Installed());
+  Installed() = std::move(handler);
+  return previous;
+}
+
+}  // namespace halvex
