@@ -1,0 +1,38 @@
+#include "log/LogFileChoice.h"
+
+#include "log/DefaultLogPath.h"
+#include "platform/FileServices.h"
+
+namespace halvex {
+
+QString DirectoryPart(const QString& fileNameText) {
+  const qsizetype last = fileNameText.lastIndexOf(u'/');
+  if (last < 0) return QString();
+  if (last == 0) return QStringLiteral("/");
+  return fileNameText.left(last);
+}
+
+LogFileChoice ChooseLogFile(const QString& fileNameText) {
+  LogFileChoice choice;
+  choice.path = RepairDoubledSeparator(fileNameText);
+  const QString folder = DirectoryPart(fileNameText);
+
+  int folderCode = FailureCode::None;
+  if (!folder.isEmpty()) {
+    // An existing folder answers 75 and is fine; only a missing parent stops.
+    folderCode = MakeDirectory(folder);
+    if (folderCode != FailureCode::PathNotFound) ChangeDirectory(folder);
+  }
+  const int fileCode = FileTimeLookup(choice.path);
+
+  if (folderCode == FailureCode::PathNotFound) {
+    choice.failureCode = FailureCode::PathNotFound;
+  } else if (fileCode == FailureCode::BadFileNameOrNumber) {
+    choice.failureCode = FailureCode::BadFileNameOrNumber;
+  } else {
+    choice.taken = true;
+  }
+  return choice;
+}
+
+}  // namespace halvex
