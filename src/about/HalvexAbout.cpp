@@ -1,0 +1,78 @@
+#include "about/HalvexAbout.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "about/Pictures.h"
+#include "about/SystemInfo.h"
+#include "about/Version.h"
+#include "platform/MessageBox.h"
+#include "ui_HalvexAbout.h"
+
+namespace halvex {
+
+namespace {
+const Registry& MachineRegistry() {
+  static const SystemRegistry registry;
+  return registry;
+}
+
+// The title is drawn as a 9.75 point font over 8.25 point text.
+constexpr qreal kTitleScale = 9.75 / 8.25;
+}  // namespace
+
+HalvexAbout::HalvexAbout(QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::HalvexAbout>()), registry_(&MachineRegistry()) {
+  InitPictures();
+  ui_->setupUi(this);
+  // A fixed border with a close box only: no resizing, minimising or maximising.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(size());
+
+  ui_->picIcon->setPixmap(QPixmap(kIconPicture));
+  ui_->picIcon->resize(ui_->picIcon->pixmap().size());
+  ui_->Image1->setPixmap(QPixmap(kBannerPicture));
+
+  QFont titleFont = ui_->lblTitle->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);
+  ui_->lblTitle->setFont(titleFont);
+  for (QLabel* label : {ui_->lblTitle, ui_->lblVersion, ui_->Label1, ui_->Label2, ui_->Label3}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+  }
+
+  // Esc rejects any QDialog; Enter presses cmdOK unless the focus is on
+  // cmdSysInfo, which then takes the default as an auto-default button.
+  ui_->cmdOK->setDefault(true);
+  connect(ui_->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui_->cmdSysInfo, &QPushButton::clicked, this, &HalvexAbout::OnSysInfoClicked);
+
+  Load();
+}
+
+HalvexAbout::~HalvexAbout() = default;
+
+void HalvexAbout::SetRegistry(const Registry& registry) { registry_ = &registry; }
+
+void HalvexAbout::Load() {
+  ui_->lblVersion->setText(QStringLiteral("Version ") + kVersionText);
+  setWindowTitle(QStringLiteral("About ") + kApplicationTitle);
+  ui_->lblTitle->setText(kApplicationTitle);
+}
+
+void HalvexAbout::OnSysInfoClicked() { StartSysInfo(*registry_); }
+
+void ShowAboutDialog(QWidget* mainWindow) {
+  QPointer<HalvexAbout> dialog = new HalvexAbout(mainWindow);
+  if (mainWindow) dialog->move(mainWindow->frameGeometry().topLeft() + kAboutOffset);
+  dialog->exec();
+  // The owner may have gone while the dialog was open; it took the dialog with it.
+  delete dialog.data();
+}
+
+}  // namespace halvex
