@@ -22,7 +22,6 @@ class HalvexAbout : public QDialog {
   // The registry that System Info reads: the system's unless replaced here.
   // The registry must outlive the dialog.
   void SetRegistry(const Registry& registry);
-  const Registry& registry() const { return *registry_; }
 
  private:
   void Load();
