@@ -137,8 +137,8 @@ void File2Save::ShowFolder(const QString& folder) {
   }
   ui_->Dir1->setCurrentRow(ui_->Dir1->count() - 1);
   for (const QString& path : Subfolders(folder)) {
-    auto* item = new QListWidgetItem(closed, QString(depth * 2, u' ') + path.section(u'/', -1),
-                                     ui_->Dir1);
+    auto* item =
+        new QListWidgetItem(closed, QString(depth * 2, u' ') + path.section(u'/', -1), ui_->Dir1);
     item->setData(kPathRole, path);
     item->setToolTip(path);
   }
@@ -152,9 +152,7 @@ void File2Save::ListFiles() {
 
 // Dir1's path, "/", the name; at the root this doubles the "/", which the
 // repair removes when the name is taken.
-QString File2Save::PathInDir1(const QString& name) const {
-  return dir1Path_ + QChar(u'/') + name;
-}
+QString File2Save::PathInDir1(const QString& name) const { return dir1Path_ + QChar(u'/') + name; }
 
 void ShowLogFileChooser(LogTarget& target, QWidget* mainWindow) {
   auto* dialog = new File2Save(target, mainWindow);

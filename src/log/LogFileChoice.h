@@ -12,9 +12,9 @@ namespace halvex {
 QString DirectoryPart(const QString& fileNameText);
 
 struct LogFileChoice {
-  QString path;             // the name with its first doubled "/" repaired
-  bool taken = false;       // false: keep the previous log file
-  int failureCode = 0;      // when refused: the code whose description to show
+  QString path;         // the name with its first doubled "/" repaired
+  bool taken = false;   // false: keep the previous log file
+  int failureCode = 0;  // when refused: the code whose description to show
 };
 
 // The chooser's OK: creates the folder part (one level), makes it the current

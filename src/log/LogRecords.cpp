@@ -33,9 +33,10 @@ QString StarLine() { return QString(111, u'*'); }
 
 QString ParameterLine(const RunParameters& p) {
   const qint64 delay = DelayMilliseconds(p.delayCount);
-  const QString delayText = delay < 0 ? QString::number(delay) : QChar(u' ') + QString::number(delay);
-  return "Ping to : '" + p.host + "'    IP Address :" + p.hostIp + "      PacketSize = " +
-         p.bytes2Send + " bytes" + "     TimeOut = " + p.timeOut + "ms" +
+  const QString delayText =
+      delay < 0 ? QString::number(delay) : QChar(u' ') + QString::number(delay);
+  return "Ping to : '" + p.host + "'    IP Address :" + p.hostIp +
+         "      PacketSize = " + p.bytes2Send + " bytes" + "     TimeOut = " + p.timeOut + "ms" +
          "    Ping Delay =" + delayText + "ms";
 }
 

@@ -44,7 +44,6 @@ QByteArray RecoveryRecord(const QDateTime& now, const Regional& regional, int st
 
 QByteArray RunFooter(const QDateTime& stopped, const Regional& regional,
                      const RunParameters& parameters, qint32 total, qint32 goodCount,
-                     const QString& badPingText, const QString& percentageText,
-                     bool tooManyErrors);
+                     const QString& badPingText, const QString& percentageText, bool tooManyErrors);
 
 }  // namespace halvex

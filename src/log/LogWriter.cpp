@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <algorithm>
 
 #include "platform/FileServices.h"
 
@@ -23,27 +23,38 @@ bool AppendWhole(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 bool LogWriter::Append(const QString& path, const QByteArray& record) {
-  if (static_cast<qsizetype>(waiting_.size()) >= kMaxWaiting) {
-    waiting_.pop_front();
-    ++dropped_;
-  }
-  waiting_.push_back(PendingRecord{path, record});
+  auto queue = std::find_if(queues_.begin(), queues_.end(),
+                            [&](const FileQueue& q) { return q.path == path; });
+  if (queue == queues_.end()) queue = queues_.insert(queues_.end(), FileQueue{path, {}});
+  queue->records.push_back(PendingRecord{nextSequence_++, record});
+  ++waiting_;
 
-  // One pass in arrival order. Once a file fails, its later records stay
-  // behind the failed one so that its own order is kept.
-  std::deque<PendingRecord> stillWaiting;
-  QSet<QString> failedPaths;
-  for (PendingRecord& pending : waiting_) {
-    if (failedPaths.contains(pending.path) || !AppendWhole(pending.path, pending.bytes)) {
-      failedPaths.insert(pending.path);
-      stillWaiting.push_back(std::move(pending));
+  // Each file is written from its oldest record on; the first failure stops
+  // that file only, so its own order is kept.
+  for (FileQueue& q : queues_) {
+    while (!q.records.empty() && AppendWhole(q.path, q.records.front().bytes)) {
+      q.records.pop_front();
+      --waiting_;
     }
   }
-  waiting_ = std::move(stillWaiting);
-  return waiting_.empty();
+  std::erase_if(queues_, [](const FileQueue& q) { return q.records.empty(); });
+
+  // Trimmed only after the attempt, so a file that has come back gets all of
+  // its records.
+  while (waiting_ > kMaxWaiting) {
+    auto oldest = std::min_element(queues_.begin(), queues_.end(),
+                                   [](const FileQueue& a, const FileQueue& b) {
+                                     return a.records.front().sequence < b.records.front().sequence;
+                                   });
+    oldest->records.pop_front();
+    if (oldest->records.empty()) queues_.erase(oldest);
+    --waiting_;
+    ++dropped_;
+  }
+  return waiting_ == 0;
 }
 
-qsizetype LogWriter::Waiting() const { return static_cast<qsizetype>(waiting_.size()); }
+qsizetype LogWriter::Waiting() const { return waiting_; }
 
 qint64 LogWriter::Dropped() const { return dropped_; }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <deque>
+#include <vector>
 
 namespace halvex {
 
@@ -28,10 +29,18 @@ class LogWriter {
 
  private:
   struct PendingRecord {
-    QString path;
+    qint64 sequence;  // arrival number, to find the oldest across files
     QByteArray bytes;
   };
-  std::deque<PendingRecord> waiting_;
+  struct FileQueue {
+    QString path;
+    std::deque<PendingRecord> records;
+  };
+  // One queue per file that has records waiting, so a retry costs one
+  // attempt per file, not one per record.
+  std::vector<FileQueue> queues_;
+  qsizetype waiting_ = 0;
+  qint64 nextSequence_ = 0;
   qint64 dropped_ = 0;
 };
 

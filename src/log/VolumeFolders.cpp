@@ -44,8 +44,8 @@ QStringList FolderChain(const QString& folder) {
 QStringList Subfolders(const QString& folder) {
   const QDir dir(folder);
   QStringList paths;
-  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                           QDir::Name | QDir::IgnoreCase)) {
+  for (const QString& name :
+       dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
     paths.append(dir.filePath(name));
   }
   return paths;

@@ -1,0 +1,147 @@
+// Records that cannot be written wait and arrive later, complete and in
+// order. Tests run as root, which ignores permission bits, so an unwritable
+// log is made by taking its folder away (renamed, or a file in its place).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "QtPrinters.h"
+#include "log/LogWriter.h"
+
+namespace halvex {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+QByteArray Record(int i) { return "record " + QByteArray::number(i) + "\r\n"; }
+
+class LogWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    folder_ = temp_.filePath("logs");
+    ASSERT_TRUE(QDir().mkdir(folder_));
+    log_ = folder_ + "/HalvexLog.txt";
+  }
+  QTemporaryDir temp_;
+  QString folder_;
+  QString log_;
+  LogWriter writer_;
+};
+
+TEST_F(LogWriterTest, CreatesTheFileAndAppendsInOrder) {
+  EXPECT_TRUE(writer_.Append(log_, "header\r\n"));
+  EXPECT_TRUE(writer_.Append(log_, "open line: "));
+  EXPECT_TRUE(writer_.Append(log_, "stamp\r\n"));
+  EXPECT_EQ(ReadAll(log_), "header\r\nopen line: stamp\r\n");
+  EXPECT_EQ(writer_.Waiting(), 0);
+  EXPECT_EQ(writer_.Dropped(), 0);
+}
+
+TEST_F(LogWriterTest, AppendsToWhatTheFileAlreadyHolds) {
+  QFile existing(log_);
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("earlier run\r\n");
+  existing.close();
+  EXPECT_TRUE(writer_.Append(log_, Record(1)));
+  EXPECT_EQ(ReadAll(log_), "earlier run\r\n" + Record(1));
+}
+
+// The folder vanishes during an error streak and comes back: the error-start
+// and recovery records written meanwhile arrive before the footer.
+TEST_F(LogWriterTest, FolderThatVanishesAndReturnsLosesNothing) {
+  const QString away = temp_.filePath("logs-away");
+  ASSERT_TRUE(writer_.Append(log_, "header\r\n"));
+  ASSERT_TRUE(QDir().rename(folder_, away));
+
+  EXPECT_FALSE(writer_.Append(log_, " \r\nError # x\r\nPing was OK at: "));
+  EXPECT_FALSE(writer_.Append(log_, "stamp\r\n"));
+  EXPECT_EQ(writer_.Waiting(), 2);
+  EXPECT_FALSE(QFileInfo::exists(log_));
+
+  ASSERT_TRUE(QDir().rename(away, folder_));
+  EXPECT_TRUE(writer_.Append(log_, "footer\r\n"));
+  EXPECT_EQ(writer_.Waiting(), 0);
+  EXPECT_EQ(ReadAll(log_), "header\r\n \r\nError # x\r\nPing was OK at: stamp\r\nfooter\r\n");
+}
+
+TEST_F(LogWriterTest, FileStandingWhereTheFolderShouldBeHoldsRecordsBack) {
+  const QString blocked = temp_.filePath("blocked");
+  QFile blocker(blocked);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = blocked + "/HalvexLog.txt";
+
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(writer_.Append(path, Record(i)));
+  EXPECT_EQ(writer_.Waiting(), 3);
+
+  ASSERT_TRUE(QFile::remove(blocked));
+  ASSERT_TRUE(QDir().mkdir(blocked));
+  EXPECT_TRUE(writer_.Append(path, Record(4)));
+  EXPECT_EQ(ReadAll(path), Record(1) + Record(2) + Record(3) + Record(4));
+}
+
+// A full disk (/dev/full) holds back its own records only: another log file
+// goes on being written.
+TEST_F(LogWriterTest, DiskFullKeepsItsRecordsWithoutBlockingAnotherFile) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  EXPECT_FALSE(writer_.Append("/dev/full", Record(1)));
+  EXPECT_FALSE(writer_.Append(log_, Record(2)));
+  EXPECT_EQ(writer_.Waiting(), 1);
+  EXPECT_EQ(ReadAll(log_), Record(2));
+  EXPECT_FALSE(writer_.Append("/dev/full", Record(3)));
+  EXPECT_EQ(writer_.Waiting(), 2);
+}
+
+// A write cut short by a file size limit leaves no half record behind: the
+// retry writes the record once, whole.
+TEST_F(LogWriterTest, RecordCutShortIsTakenBackAndWrittenWholeLater) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const QByteArray first(60, 'a');
+  const QByteArray second(60, 'b');
+  ASSERT_TRUE(writer_.Append(log_, first));
+
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = writer_.Append(log_, second);
+  const QByteArray afterFailure = ReadAll(log_);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(afterFailure, first);
+  EXPECT_TRUE(writer_.Append(log_, "third"));
+  EXPECT_EQ(ReadAll(log_), first + second + "third");
+}
+
+TEST_F(LogWriterTest, FullWaitingListDropsTheOldestAndCountsThem) {
+  const QString away = temp_.filePath("logs-away");
+  ASSERT_TRUE(QDir().rename(folder_, away));
+  const int extra = 3;
+  for (int i = 1; i <= LogWriter::kMaxWaiting + extra; ++i) writer_.Append(log_, Record(i));
+  EXPECT_EQ(writer_.Waiting(), LogWriter::kMaxWaiting);
+  EXPECT_EQ(writer_.Dropped(), extra);
+
+  ASSERT_TRUE(QDir().rename(away, folder_));
+  EXPECT_TRUE(writer_.Append(log_, "last\r\n"));
+  QByteArray expected;
+  for (int i = extra + 1; i <= LogWriter::kMaxWaiting + extra; ++i) expected += Record(i);
+  expected += "last\r\n";
+  EXPECT_EQ(ReadAll(log_), expected);
+  EXPECT_EQ(writer_.Dropped(), extra);
+}
+
+}  // namespace
+}  // namespace halvex
