@@ -1,0 +1,303 @@
+#include "echo/IcmpEchoEngine.h"
+
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QVarLengthArray>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+#include "echo/FormatDottedQuad.h"
+#include "echo/IcmpChecksum.h"
+#include "echo/IcmpErrorStatus.h"
+#include "echo/IcmpReplyMatch.h"
+#include "echo/IcmpSocket.h"
+#include "platform/Yield.h"
+
+namespace halvex {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Big enough for any IPv4 datagram, so only a broken packet is truncated.
+constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
+
+// Shared by every engine of the process: consecutive echoes carry
+// different sequence numbers, so a late reply never passes for a new one.
+std::atomic<std::uint16_t> nextSequence{0};
+
+// Raw sockets see every pinger's replies; the process id tells ours apart
+// from other programs' (as ping does). Read each time, so a forked child
+// gets its own.
+std::uint16_t ProcessIdentifier() { return static_cast<std::uint16_t>(getpid()); }
+
+// The C library's inet_addr, which rejects 255.255.255.255 like any bad
+// text. The text is handed over as single-byte characters, ending at the
+// first NUL as a C string does.
+std::optional<std::uint32_t> ParseDottedAddress(const QString& address) {
+  QVarLengthArray<char, 64> text;
+  text.reserve(address.size() + 1);
+  for (const QChar character : address) {
+    const char16_t unit = character.unicode();
+    text.append(unit <= 0xFF ? static_cast<char>(unit) : '?');
+  }
+  text.append('\0');
+  const in_addr_t parsed = inet_addr(text.constData());
+  if (parsed == INADDR_NONE) return std::nullopt;
+  return static_cast<std::uint32_t>(parsed);
+}
+
+std::uint32_t WholeMillisecondsSince(SteadyClock::time_point start) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      SteadyClock::now() - start);
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0));
+}
+
+// Whether a failing receive just means "nothing more queued".
+bool NothingQueued(int errorNumber) { return errorNumber == EAGAIN || errorNumber == EWOULDBLOCK; }
+
+// One echo on one socket: send, then wait for its answer until the deadline.
+class EchoExchange {
+ public:
+  EchoExchange(const IcmpSocket& socket, const EchoRequestKey& key,
+               SteadyClock::time_point deadline, std::uint8_t* buffer)
+      : socket_(socket), key_(key), deadline_(deadline), buffer_(buffer) {}
+
+  // The errno of a refused send, or 0.
+  int Send() {
+    std::uint8_t header[8] = {IcmpType::EchoRequest, 0, 0, 0,
+                              static_cast<std::uint8_t>(key_.identifier >> 8),
+                              static_cast<std::uint8_t>(key_.identifier),
+                              static_cast<std::uint8_t>(key_.sequence >> 8),
+                              static_cast<std::uint8_t>(key_.sequence)};
+    if (socket_.Kind() == IcmpSocketKind::Raw) {
+      // A ping socket fills in the checksum itself; a raw socket sends what it is given.
+      std::uint64_t sum = AddToChecksum(0, header, sizeof header);
+      sum = AddToChecksum(sum, key_.payload.data(), static_cast<std::size_t>(key_.payload.size()));
+      const std::uint16_t checksum = FoldChecksum(sum);
+      std::memcpy(header + 2, &checksum, sizeof checksum);
+    }
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = key_.target;
+    // The payload goes out from where it lies: no copy per echo.
+    iovec parts[2] = {{header, sizeof header},
+                      {const_cast<char*>(key_.payload.data()),
+                       static_cast<std::size_t>(key_.payload.size())}};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    for (;;) {
+      if (sendmsg(socket_.Descriptor(), &message, 0) >= 0) return 0;
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  // The answer to the echo, or a timeout once the deadline has passed.
+  EchoMatch Wait() {
+    for (;;) {
+      const auto remaining = std::max(deadline_ - SteadyClock::now(), SteadyClock::duration::zero());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
+      const timespec wait{static_cast<time_t>(seconds.count()),
+                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                remaining - seconds)
+                                                .count())};
+      pollfd watched{socket_.Descriptor(), POLLIN, 0};
+      const int ready = ppoll(&watched, 1, &wait, nullptr);
+      if (ready < 0 && errno != EINTR) return Failure(StatusFromLocalError(errno));
+      if (ready > 0) {
+        if (watched.revents & POLLERR) {
+          if (const auto match = ReadErrorQueue()) return *match;
+        }
+        if (watched.revents & POLLIN) {
+          if (const auto match = ReadPackets()) return *match;
+        }
+        if (watched.revents & POLLNVAL) return Failure(IpStatus::GeneralFailure);
+      }
+      // Checked after every wake-up, so a stream of other packets cannot
+      // stretch the wait.
+      if (SteadyClock::now() >= deadline_) return Failure(IpStatus::ReqTimedOut);
+    }
+  }
+
+  static EchoMatch Failure(std::int32_t status) {
+    EchoMatch match;
+    match.answers = true;
+    match.status = status;
+    return match;
+  }
+
+ private:
+  // Drains the ordinary receive queue; stops at our answer.
+  std::optional<EchoMatch> ReadPackets() {
+    const bool raw = socket_.Kind() == IcmpSocketKind::Raw;
+    for (;;) {
+      sockaddr_in source{};
+      iovec part{buffer_, kReceiveBufferBytes};
+      msghdr message{};
+      message.msg_name = &source;
+      message.msg_namelen = sizeof source;
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      const ssize_t received = recvmsg(socket_.Descriptor(), &message, MSG_DONTWAIT);
+      if (received < 0) {
+        if (errno == EINTR) continue;
+        // Anything else is either an empty queue or a pending ICMP error,
+        // whose details wait in the error queue.
+        return std::nullopt;
+      }
+      const std::span<const std::uint8_t> packet(buffer_, static_cast<std::size_t>(received));
+      const bool truncated = (message.msg_flags & MSG_TRUNC) != 0;
+      const EchoMatch match =
+          raw ? MatchIpPacket(packet, truncated, key_)
+              : MatchIcmpMessage(packet, source.sin_addr.s_addr, truncated, key_);
+      if (match.answers) return match;
+      if (SteadyClock::now() >= deadline_) return std::nullopt;
+    }
+  }
+
+  // Drains the error queue; stops at an error that concerns our echo.
+  std::optional<EchoMatch> ReadErrorQueue() {
+    for (bool first = true;; first = false) {
+      alignas(cmsghdr) std::uint8_t control[512];
+      sockaddr_in destination{};
+      iovec part{buffer_, kReceiveBufferBytes};
+      msghdr message{};
+      message.msg_name = &destination;
+      message.msg_namelen = sizeof destination;
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t received =
+          recvmsg(socket_.Descriptor(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+      if (received < 0) {
+        if (errno == EINTR) continue;
+        if (first && NothingQueued(errno)) ClearPendingError();
+        return std::nullopt;
+      }
+      QueuedError error;
+      if (!ReadExtendedError(message, error)) continue;
+      if (message.msg_namelen >= sizeof destination)
+        error.destination = destination.sin_addr.s_addr;
+      error.quoted = std::span<const std::uint8_t>(buffer_, static_cast<std::size_t>(received));
+      const EchoMatch match = MatchQueuedError(error, key_);
+      if (match.answers) return match;
+    }
+  }
+
+  // Fills `error` from the IP_RECVERR control message; false when there is none
+  // or it comes from an origin that tells nothing about an echo.
+  static bool ReadExtendedError(msghdr& message, QueuedError& error) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
+         part = CMSG_NXTHDR(&message, part)) {
+      if (part->cmsg_level != SOL_IP || part->cmsg_type != IP_RECVERR) continue;
+      if (part->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
+      sock_extended_err extended;
+      std::memcpy(&extended, CMSG_DATA(part), sizeof extended);
+      if (part->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+        sockaddr_in offender;
+        std::memcpy(&offender, CMSG_DATA(part) + sizeof extended, sizeof offender);
+        if (offender.sin_family == AF_INET) error.offender = offender.sin_addr.s_addr;
+      }
+      if (extended.ee_origin == SO_EE_ORIGIN_LOCAL) {
+        error.local = true;
+        error.errorNumber = static_cast<int>(extended.ee_errno);
+        return true;
+      }
+      if (extended.ee_origin == SO_EE_ORIGIN_ICMP) {
+        error.icmpType = extended.ee_type;
+        error.icmpCode = extended.ee_code;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A pending socket error without a queued entry would keep poll()
+  // reporting POLLERR; reading SO_ERROR clears it.
+  void ClearPendingError() {
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    getsockopt(socket_.Descriptor(), SOL_SOCKET, SO_ERROR, &pending, &size);
+  }
+
+  const IcmpSocket& socket_;
+  const EchoRequestKey& key_;
+  const SteadyClock::time_point deadline_;
+  std::uint8_t* const buffer_;
+};
+
+}  // namespace
+
+IcmpEchoEngine::IcmpEchoEngine()
+    : receiveBuffer_(std::make_unique<std::uint8_t[]>(kReceiveBufferBytes)) {}
+
+IcmpEchoEngine::~IcmpEchoEngine() = default;
+
+bool IcmpEchoEngine::SocketsInitialize() { return IcmpSocket::Open().IsOpen(); }
+
+bool IcmpEchoEngine::SocketsCleanup() { return true; }
+
+std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& payload,
+                                      EchoReply& reply, std::int32_t timeoutMs) {
+  const std::optional<std::uint32_t> target = ParseDottedAddress(address);
+  if (!target) return IpStatus::BadAddress;
+
+  const auto start = SteadyClock::now();
+  const IcmpSocket socket = IcmpSocket::Open();
+  EchoMatch outcome = EchoExchange::Failure(IpStatus::GeneralFailure);
+  if (socket.IsOpen()) {
+    EchoRequestKey key;
+    key.target = *target;
+    key.identifier = ProcessIdentifier();
+    key.sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
+    key.checkIdentifier = socket.Kind() == IcmpSocketKind::Raw;
+    key.payload = QByteArrayView(payload);
+    const auto deadline = start + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    EchoExchange exchange(socket, key, deadline, receiveBuffer_.get());
+    const int sendError = exchange.Send();
+    outcome = sendError != 0 ? EchoExchange::Failure(StatusFromLocalError(sendError))
+                             : exchange.Wait();
+  }
+
+  reply.Status = outcome.status;
+  reply.RoundTripTime = socket.IsOpen() ? WholeMillisecondsSince(start) : 0;
+  reply.Address = outcome.from;
+  const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());
+  if (echoed > 0) std::memcpy(reply.Data.data(), outcome.data.data(), echoed);
+  reply.DataSize = static_cast<std::uint16_t>(echoed);
+  return outcome.status;
+}
+
+QString IcmpEchoEngine::ResolveHostAddress(const QString& host) {
+  YieldEvents();
+  const QByteArray name = host.toLocal8Bit();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;  // one entry per address
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || found == nullptr) return {};
+  QString dotted;
+  if (found->ai_family == AF_INET && found->ai_addrlen >= sizeof(sockaddr_in)) {
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    dotted = FormatDottedQuad(
+        QByteArray(reinterpret_cast<const char*>(&address->sin_addr.s_addr), 4));
+  }
+  freeaddrinfo(found);
+  return dotted;
+}
+
+}  // namespace halvex

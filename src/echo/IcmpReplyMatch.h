@@ -1,0 +1,54 @@
+#pragma once
+// Deciding whether a received ICMP packet answers one particular echo
+// request. A raw socket sees every ICMP packet of the host, and even a
+// datagram socket may see a late answer, so anything that is not provably
+// the answer to this request is unrelated and the wait goes on.
+
+#include <QByteArrayView>
+#include <cstdint>
+#include <span>
+
+namespace halvex {
+
+// What identifies the echo request that is waiting for its answer.
+struct EchoRequestKey {
+  std::uint32_t target = 0;      // destination, network order
+  std::uint16_t identifier = 0;  // host order
+  std::uint16_t sequence = 0;    // host order
+  // False on datagram sockets: the kernel sets the identifier and delivers
+  // only answers that carry it.
+  bool checkIdentifier = true;
+  QByteArrayView payload;  // the data sent, which a reply must echo unchanged
+};
+
+struct EchoMatch {
+  bool answers = false;     // false: unrelated, keep waiting
+  std::int32_t status = 0;  // 0 for the echo reply, else the IP status code
+  std::uint32_t from = 0;   // who answered, network order
+  std::span<const std::uint8_t> data;  // the echoed data of a reply
+};
+
+// An ICMP message (no IP header) from `source`. `truncated` means the
+// receive buffer held only its beginning: a reply that is otherwise ours is
+// then a general failure, since its data cannot be checked.
+EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t source,
+                           bool truncated, const EchoRequestKey& key);
+
+// A whole IPv4 packet as a raw socket delivers it: the IP header is skipped.
+EchoMatch MatchIpPacket(std::span<const std::uint8_t> packet, bool truncated,
+                        const EchoRequestKey& key);
+
+// One entry of a socket's error queue.
+struct QueuedError {
+  bool local = false;      // raised by this host's stack, not by an ICMP message
+  int errorNumber = 0;     // the errno of a local error
+  std::uint8_t icmpType = 0;
+  std::uint8_t icmpCode = 0;
+  std::uint32_t destination = 0;  // where the failed packet went, network order; 0 unknown
+  std::uint32_t offender = 0;     // who reported the error, network order
+  std::span<const std::uint8_t> quoted;  // the start of the failed ICMP message
+};
+
+EchoMatch MatchQueuedError(const QueuedError& error, const EchoRequestKey& key);
+
+}  // namespace halvex
