@@ -2,10 +2,12 @@
 #include <QApplication>
 
 #include "app/HalvexMain.h"
+#include "echo/IcmpEchoEngine.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  halvex::HalvexMain window;
+  halvex::IcmpEchoEngine engine;
+  halvex::HalvexMain window(engine);
   window.show();
   return app.exec();
 }

@@ -1,9 +1,123 @@
 #pragma once
+// The main window: every control of a ping run, the program state they
+// share, and their handlers. Start Ping runs the whole ping run inside its
+// own handler, yielding to the event queue between steps.
+
+#include <QButtonGroup>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "about/Version.h"
+#include "app/ErrorStreak.h"
+#include "app/ProgramState.h"
+#include "echo/EchoEngine.h"
+#include "log/LogRecords.h"
+#include "log/LogTarget.h"
+#include "log/LogWriter.h"
+#include "platform/Regional.h"
+
+namespace Ui {
+class HalvexMain;
+}
+
 namespace halvex {
-class HalvexMain : public QWidget {
+
+class HalvexMain : public QWidget, public LogTarget {
   Q_OBJECT
+
  public:
-  explicit HalvexMain(QWidget* parent = nullptr) : QWidget(parent) {}
+  // Runs the window's load; the engine serves every ping run of the window.
+  explicit HalvexMain(EchoEngine& engine, const Regional& regional = Regional::FromCLocale(),
+                      QWidget* parent = nullptr);
+  ~HalvexMain() override;
+
+  // Refreshes the failure rate and appends the run footer when logging.
+  void PrintIt();
+
+  // The timers' handlers: public so a test can tick on cue.
+  void Timer1Tick();
+  void Timer2Tick();
+
+  const ProgramState& State() const { return state_; }
+  QString Timer1Tag() const { return timer1Tag_; }
+  QTimer& Timer1() { return timer1_; }
+  QTimer& Timer2() { return timer2_; }
+  QButtonGroup& DataType() { return *dataType_; }
+  // Records that could not be written yet and wait for the next write.
+  qsizetype LogRecordsWaiting() const { return logWriter_.Waiting(); }
+  // True once Exit or a close has ended the program.
+  bool Ending() const { return ending_; }
+
+  // LogTarget: what the log file chooser reads and sets.
+  QString LogFileCaption() const override;
+  void SetLogFileCaption(const QString& caption) override;
+  void SetLogFilePath(const QString& path) override;
+  QString LogFilePath() const override;
+  void CheckLogFileYesNo() override;
+  void SetLogEnabled(bool enabled) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Load();
+
+  // Handlers of the controls.
+  void IPOnlyClick();
+  void TimeOutChange();
+  void UserNameChange();
+  void ExitButtonClick();
+  void StartPingClick();
+  void StopPingClick();
+  void Data2SendChange();
+  void LogFileYesNoClick();
+  void FileSavedClick();
+  void SaveLogFileClick();
+  void HelpClick();
+
+  // The ping run, in the order it happens.
+  struct RunState;
+  bool RunStartSequence(RunState& run);
+  void StartFailurePath();
+  void RunPingLoop(RunState& run);
+  void RunPass(RunState& run);
+  void EndPhase();
+  void OnGoodEchoStreak(RunState& run);
+  void OnFailedEchoStreak(RunState& run);
+
+  // Small pieces several handlers share.
+  std::uint8_t ParseHexByteOfBox(const QString& text);
+  void RememberHost();
+  void LoadHistory();
+  void RefreshFailureRate();
+  void ApplyResolveNames();
+  void SetSettingsLocked(bool locked);
+  void ShowIdleColours();
+  void ShowGoodEchoColours();
+  void ShowFailedEchoColours();
+  QString RunTimeText() const;
+  RunParameters CurrentRunParameters() const;
+  void AppendLogRecord(const QByteArray& record);
+  // After a yield: true when Exit or a close ended the program inside it.
+  bool EndedDuringYield() const { return ending_; }
+  void EndProgram();
+
+  std::unique_ptr<Ui::HalvexMain> ui;
+  EchoEngine& engine_;
+  Regional regional_;
+  ProgramState state_;
+  QTimer timer1_;
+  QTimer timer2_;
+  QString timer1Tag_ = QStringLiteral("0");
+  QButtonGroup* dataType_ = nullptr;
+  LogWriter logWriter_;
+  bool ending_ = false;
+  bool hostListLocked_ = false;
 };
+
 }  // namespace halvex

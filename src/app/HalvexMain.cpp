@@ -1,0 +1,266 @@
+// The main window: load, lifecycle and the small input handlers. The ping
+// run itself is in PingRun.cpp, the log controls in LogControls.cpp.
+#include "app/HalvexMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPixmap>
+
+#include "about/HalvexAbout.h"
+#include "about/Pictures.h"
+#include "app/PayloadPatterns.h"
+#include "app/RunSettings.h"
+#include "app/WindowHelpers.h"
+#include "history/HostHistory.h"
+#include "log/DefaultLogPath.h"
+#include "platform/FileServices.h"
+#include "ui_HalvexMain.h"
+
+namespace halvex {
+
+HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* parent)
+    : QWidget(parent), engine_(engine), regional_(regional) {
+  InitPictures();
+  ui = std::make_unique<Ui::HalvexMain>();
+  ui->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(606, 287);
+  move(316, 50);
+
+  ui->IPList->installEventFilter(this);
+  if (QLineEdit* edit = ui->IPList->lineEdit()) edit->installEventFilter(this);
+
+  dataType_ = new QButtonGroup(this);
+  dataType_->setObjectName(QStringLiteral("DataType"));
+  dataType_->addButton(ui->DataType0, 0);
+  dataType_->addButton(ui->DataType1, 1);
+
+  // Read-only boxes that the program writes: grey, with the plain arrow.
+  for (QLineEdit* box : {ui->HostIp, ui->GoodPing, ui->BadPing, ui->Percentage, ui->PingRate,
+                         ui->PingStatus, ui->MaxReplyTime, ui->StartTime, ui->StopTime}) {
+    box->setCursor(Qt::ArrowCursor);
+    box->setFocusPolicy(Qt::NoFocus);
+    SetBoxColours(box, Colours::LightGrey, palette().color(QPalette::Text));
+  }
+  SetBoxColours(ui->StartTime, Colours::Grey, palette().color(QPalette::Text));
+  SetBoxColours(ui->StopTime, Colours::Grey, palette().color(QPalette::Text));
+  SetBoxColours(ui->Percentage, Colours::LightGrey, palette().color(QPalette::Highlight));
+  SetBoxColours(ui->PingRate, Colours::LightGrey, palette().color(QPalette::Highlight));
+  ShowIdleColours();
+  ui->DataSequence->setAutoFillBackground(true);
+  {
+    QPalette p = ui->DataSequence->palette();
+    p.setColor(QPalette::Window, Colours::LightGrey);
+    ui->DataSequence->setPalette(p);
+  }
+  {
+    QPalette p = ui->FileSaved->palette();
+    p.setColor(QPalette::Button, Colours::LogButton);
+    ui->FileSaved->setPalette(p);
+    ui->FileSaved->setAutoFillBackground(true);
+    const QPixmap pointer(QStringLiteral(":/pictures/bookpointer.png"));
+    if (!pointer.isNull()) ui->FileSaved->setCursor(QCursor(pointer, 0, 0));
+  }
+
+  timer1_.setInterval(1000);
+  timer2_.setInterval(10);
+  timer1_.setTimerType(Qt::PreciseTimer);
+  timer2_.setTimerType(Qt::PreciseTimer);
+
+  connect(ui->IPOnly, &QCheckBox::toggled, this, [this] { IPOnlyClick(); });
+  connect(ui->TimeOut, &QLineEdit::textChanged, this, [this] { TimeOutChange(); });
+  connect(ui->UserName, &QLineEdit::textChanged, this, [this] { UserNameChange(); });
+  connect(ui->Data2Send, &QLineEdit::textChanged, this, [this] { Data2SendChange(); });
+  connect(ui->LogFileYesNo, &QCheckBox::toggled, this, [this] { LogFileYesNoClick(); });
+  connect(ui->ExitButton, &QPushButton::clicked, this, [this] { ExitButtonClick(); });
+  connect(ui->StartPing, &QPushButton::clicked, this, [this] { StartPingClick(); });
+  connect(ui->StopPing, &QPushButton::clicked, this, [this] { StopPingClick(); });
+  connect(ui->FileSaved, &QPushButton::clicked, this, [this] { FileSavedClick(); });
+  connect(ui->SaveLogFile, &QPushButton::clicked, this, [this] { SaveLogFileClick(); });
+  connect(ui->Help, &QPushButton::clicked, this, [this] { HelpClick(); });
+  connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Tick(); });
+  connect(&timer2_, &QTimer::timeout, this, [this] { Timer2Tick(); });
+
+  Load();
+}
+
+HalvexMain::~HalvexMain() {
+  // The window destroyed during a run still leaves its footer, once.
+  if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
+}
+
+void HalvexMain::Load() {
+  state_.TooManyErrors = false;
+  ApplyResolveNames();
+  ui->IPList->setToolTip(QStringLiteral(" Enter an IP address "));
+  setWindowTitle(QStringLiteral("Halvex   V") + kVersionText);
+  state_.BaseCaption = windowTitle();
+  state_.LogEnabled = false;
+  ui->StartPing->setVisible(true);
+  ui->StopPing->setVisible(false);
+  ui->DataType0->setChecked(true);
+  ui->NetSend->setToolTip(QStringLiteral(" Check to send message to the 'User' while more then ") +
+                          QString::number(kAlertThreshold) +
+                          QStringLiteral(" errors will continuously occur "));
+  // From here on nothing that fails stops the load: a missing history or an
+  // unreadable folder only leaves its default in place.
+  LoadHistory();
+  SetLogFileCaption(DefaultLogPath(CurrentDirectory()));
+  state_.LogFilePath = LogFileCaption();
+  state_.LogEnabled = true;
+}
+
+void HalvexMain::ApplyResolveNames() {
+  state_.ResolveNames = !ui->IPOnly->isChecked();
+  ui->Label6->setVisible(state_.ResolveNames);
+  ui->HostIp->setVisible(state_.ResolveNames);
+  ui->Label1->setText(state_.ResolveNames ? QStringLiteral("IP / Host Name :")
+                                          : QStringLiteral("IP Address Only :"));
+}
+
+void HalvexMain::IPOnlyClick() {
+  ApplyResolveNames();
+  ui->IPList->setToolTip(state_.ResolveNames ? QStringLiteral(" Enter a Host name or IP address ")
+                                             : QStringLiteral(" Enter an IP address "));
+}
+
+void HalvexMain::TimeOutChange() {
+  const std::int16_t timeout = NormalisedTimeOut(ui->TimeOut->text());
+  SetBoxText(ui->TimeOut, QString::number(timeout));
+  state_.PingTimeout = timeout;
+}
+
+void HalvexMain::UserNameChange() { ui->NetSend->setChecked(!ui->UserName->text().isEmpty()); }
+
+void HalvexMain::ExitButtonClick() {
+  state_.PingRunning = false;
+  close();
+}
+
+void HalvexMain::closeEvent(QCloseEvent* event) {
+  if (ending_) {
+    event->accept();
+    return;
+  }
+  if (!ui->StopPing->isHidden()) PrintIt();
+  EndProgram();
+  event->accept();
+}
+
+void HalvexMain::EndProgram() {
+  // A ping run suspended in a yield sees this flag when the yield returns and
+  // leaves at once: no further pass, no end phase, no second footer.
+  ending_ = true;
+  state_.PingRunning = false;
+  timer1_.stop();
+  timer2_.stop();
+  QCoreApplication::quit();
+}
+
+void HalvexMain::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the default button, Esc the cancel button.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!ui->StartPing->isHidden() && ui->StartPing->isEnabled()) {
+        ui->StartPing->click();
+        return;
+      }
+      break;
+    case Qt::Key_Escape:
+      if (!ui->StopPing->isHidden() && ui->StopPing->isEnabled()) {
+        ui->StopPing->click();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void HalvexMain::Data2SendChange() {
+  state_.PatternTable[0] = ConstantPayload(ParseHexByteOfBox(ui->Data2Send->text()), state_.PacketSize);
+}
+
+std::uint8_t HalvexMain::ParseHexByteOfBox(const QString& text) {
+  const std::uint8_t value = ParseHexByte(text);
+  if (value == 0) SetBoxText(ui->Data2Send, QStringLiteral("0"));
+  return value;
+}
+
+void HalvexMain::LoadHistory() {
+  QStringList entries;
+  for (int i = 0; i < ui->IPList->count(); ++i) entries.append(ui->IPList->itemText(i));
+  ReadHistory(entries);
+  ui->IPList->clear();
+  ui->IPList->addItems(entries);
+  ui->IPList->setCurrentIndex(0);
+}
+
+void HalvexMain::RememberHost() {
+  const QString host = ui->IPList->currentText();
+  QStringList entries;
+  for (int i = 0; i < ui->IPList->count(); ++i) entries.append(ui->IPList->itemText(i));
+  const int selected = halvex::RememberHost(entries, host);
+  ui->IPList->clear();
+  ui->IPList->addItems(entries);
+  ui->IPList->setCurrentIndex(selected);
+  // Whatever the list holds, the host box keeps the host as it was typed.
+  if (ui->IPList->currentText() != host) ui->IPList->setEditText(host);
+}
+
+void HalvexMain::SetSettingsLocked(bool locked) {
+  ui->SaveLogFile->setEnabled(!locked);
+  ui->IPOnly->setEnabled(!locked);
+  ui->Bytes2Send->setReadOnly(locked);
+  ui->TimeOut->setReadOnly(locked);
+  ui->DelayCount->setReadOnly(locked);
+  if (QLineEdit* edit = ui->IPList->lineEdit()) edit->setReadOnly(locked);
+  hostListLocked_ = locked;
+}
+
+bool HalvexMain::eventFilter(QObject* watched, QEvent* event) {
+  // A locked host list keeps its host: no drop-down, no wheel, no arrow keys.
+  if (hostListLocked_ && (watched == ui->IPList || watched == ui->IPList->lineEdit())) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        return true;
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+            key == Qt::Key_PageDown || key == Qt::Key_F4 || key == Qt::Key_Home || key == Qt::Key_End)
+          return true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void HalvexMain::ShowIdleColours() {
+  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
+  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+}
+
+void HalvexMain::ShowGoodEchoColours() {
+  SetBoxColours(ui->GoodPing, Colours::BrightGreen, Colours::Black);
+  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+}
+
+void HalvexMain::ShowFailedEchoColours() {
+  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
+  SetBoxColours(ui->BadPing, Colours::Red, Colours::Black);
+}
+
+void HalvexMain::HelpClick() { ShowAboutDialog(this); }
+
+}  // namespace halvex

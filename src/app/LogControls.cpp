@@ -1,0 +1,63 @@
+// The log as the window sees it: the run footer, the log switch, the log
+// path button and the chooser, and the appending of every record.
+#include "about/HalvexAbout.h"
+#include "app/HalvexMain.h"
+#include "platform/Clock.h"
+#include "platform/NumberReading.h"
+#include "platform/ProcessStart.h"
+#include "log/File2Save.h"
+#include "ui_HalvexMain.h"
+
+namespace halvex {
+
+RunParameters HalvexMain::CurrentRunParameters() const {
+  return {ui->IPList->currentText(), ui->HostIp->text(), ui->Bytes2Send->text(),
+          ui->TimeOut->text(), ui->DelayCount->text()};
+}
+
+void HalvexMain::AppendLogRecord(const QByteArray& record) {
+  // A record that cannot be written now waits and goes first next time.
+  logWriter_.Append(state_.LogFilePath, record);
+}
+
+void HalvexMain::PrintIt() {
+  const double failures = ReadNumber(ui->BadPing->text());
+  const std::int32_t total = RoundToInt32(state_.GoodCount + failures).value_or(0);
+  if (total != 0)
+    ui->Percentage->setText(FormatFixed(failures / total * 100.0, 4, regional_) + u'%');
+  if (!state_.LogEnabled) return;
+  AppendLogRecord(RunFooter(Now(), regional_, CurrentRunParameters(), total, state_.GoodCount,
+                            ui->BadPing->text(), ui->Percentage->text(), state_.TooManyErrors));
+}
+
+void HalvexMain::LogFileYesNoClick() {
+  state_.LogEnabled = ui->LogFileYesNo->isChecked();
+  ui->LogFileYesNo->setToolTip(state_.LogEnabled ? QStringLiteral(" UnCheck to disable Logging ")
+                                                 : QStringLiteral(" Check to enable Logging "));
+}
+
+void HalvexMain::FileSavedClick() {
+  // The path is handed over as one word, so a folder with blanks opens too.
+  StartProgram(QStringLiteral("xdg-open"), {state_.LogFilePath});
+}
+
+void HalvexMain::SaveLogFileClick() { ShowLogFileChooser(*this, this); }
+
+QString HalvexMain::LogFileCaption() const {
+  // A button shows "&" as a mnemonic; the caption holds it doubled.
+  return ui->FileSaved->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+void HalvexMain::SetLogFileCaption(const QString& caption) {
+  ui->FileSaved->setText(QString(caption).replace(u'&', QStringLiteral("&&")));
+}
+
+void HalvexMain::SetLogFilePath(const QString& path) { state_.LogFilePath = path; }
+
+QString HalvexMain::LogFilePath() const { return state_.LogFilePath; }
+
+void HalvexMain::CheckLogFileYesNo() { ui->LogFileYesNo->setChecked(true); }
+
+void HalvexMain::SetLogEnabled(bool enabled) { state_.LogEnabled = enabled; }
+
+}  // namespace halvex

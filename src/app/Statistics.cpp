@@ -1,0 +1,28 @@
+// The live figures: failure rate after every echo and every second, the
+// Pass box and the bit rate once a second.
+#include "app/HalvexMain.h"
+#include "app/LiveStatistics.h"
+#include "app/PayloadPatterns.h"
+#include "app/WindowHelpers.h"
+#include "platform/NumberReading.h"
+#include "ui_HalvexMain.h"
+
+namespace halvex {
+
+// Shown only when something was counted; otherwise the box keeps its text.
+void HalvexMain::RefreshFailureRate() {
+  const double failures = ReadNumber(ui->BadPing->text());
+  if (const auto rate = FailureRateText(failures, state_.GoodCount, regional_))
+    ui->Percentage->setText(*rate);
+}
+
+void HalvexMain::Timer1Tick() {
+  RefreshFailureRate();
+  ui->GoodPing->setText(QString::number(state_.GoodCount));
+  ui->PingRate->setText(BitRateText(state_.GoodCount, ReadNumber(timer1Tag_),
+                                    ReadNumber(ui->Bytes2Send->text()), regional_));
+  timer1Tag_ = QString::number(state_.GoodCount);
+  SetBoxText(ui->Data2Send, TidiedPayloadText(ui->Data2Send->text()));
+}
+
+}  // namespace halvex

@@ -1,0 +1,242 @@
+// The ping loop: counting, colours, last error, longest round trip, pause,
+// payload choice, the streak rules and the live statistics.
+#include <QTest>
+
+#include "WindowFixture.h"
+#include "app/WindowHelpers.h"
+
+namespace halvex::test {
+namespace {
+
+using PingLoop = WindowFixture;
+
+QColor Back(QLineEdit* box) { return box->palette().color(QPalette::Base); }
+QColor Fore(QLineEdit* box) { return box->palette().color(QPalette::Text); }
+
+TEST_F(PingLoop, CountsAndColoursEachEcho) {
+  // first echo good, then: good, fail, fail, good
+  engine.Add(1, 0);
+  engine.Add(1, 0, 3);
+  engine.Add(2, 11010);
+  engine.Add(1, 0, 2);
+  engine.At(2, [this] {
+    EXPECT_EQ(Text("GoodPing"), "2");
+    EXPECT_EQ(Back(Box("GoodPing")), Colours::BrightGreen);
+    EXPECT_EQ(Fore(Box("GoodPing")), Colours::Black);
+    EXPECT_EQ(Back(Box("BadPing")), Colours::LightGrey);
+    EXPECT_EQ(Fore(Box("BadPing")), Colours::Red);
+    EXPECT_EQ(Text("Percentage"), "0.0000%");
+  });
+  engine.At(4, [this] {
+    EXPECT_EQ(Text("BadPing"), "2");
+    EXPECT_EQ(Back(Box("GoodPing")), Colours::LightGrey);
+    EXPECT_EQ(Fore(Box("GoodPing")), Colours::Green);
+    EXPECT_EQ(Back(Box("BadPing")), Colours::Red);
+    EXPECT_EQ(Fore(Box("BadPing")), Colours::Black);
+    EXPECT_EQ(Text("PingStatus"), "11010   [ ip req timed out ]");
+    EXPECT_EQ(Text("Percentage"), "50.0000%");
+    Click("StopPing");
+  });
+  StartRun();
+  EXPECT_EQ(Text("GoodPing"), "3");
+  EXPECT_EQ(Text("BadPing"), "2");
+  EXPECT_EQ(Text("Percentage"), "40.0000%");
+  // A good echo leaves the last failure on show.
+  EXPECT_EQ(Text("PingStatus"), "11010   [ ip req timed out ]");
+  EXPECT_EQ(window->State().LastRoundTrip, 2);
+  EXPECT_EQ(Text("MaxReplyTime"), "3ms");
+  // The end phase shows idle colours.
+  EXPECT_EQ(Back(Box("GoodPing")), Colours::LightGrey);
+  EXPECT_EQ(Back(Box("BadPing")), Colours::LightGrey);
+}
+
+TEST_F(PingLoop, FailureRateOfOneInThreeAndOfAllFailed) {
+  engine.Add(1, 0);
+  engine.Add(2, 0);
+  engine.Add(1, 11003);
+  StopAt(3);
+  StartRun();
+  EXPECT_EQ(Text("Percentage"), "25.0000%");  // 1 of 4 with the first echo
+
+  engine.sent.clear();
+  engine.script.clear();
+  engine.Add(1, 11010);
+  engine.Add(2, 0);
+  engine.Add(1, 11010);
+  StopAt(3);
+  StartRun();
+  EXPECT_EQ(Text("Percentage"), "33.3333%");
+
+  engine.sent.clear();
+  engine.script.clear();
+  engine.after.status = 11010;
+  StopAt(4);
+  StartRun();
+  EXPECT_EQ(Text("Percentage"), "100.0000%");
+}
+
+TEST_F(PingLoop, LongestRoundTripIsStrictAndIgnoresZero) {
+  engine.Add(1, 0);
+  engine.Add(1, 0, 0);
+  engine.Add(1, 0, 5);
+  engine.Add(1, 0, 3);
+  engine.Add(1, 0, 5);
+  engine.Add(1, 11010);
+  engine.Add(1, 0, 12);
+  engine.At(2, [this] { EXPECT_TRUE(Text("MaxReplyTime").isEmpty()); });
+  engine.At(4, [this] { EXPECT_EQ(Text("MaxReplyTime"), "5ms"); });
+  StopAt(6);
+  StartRun();
+  EXPECT_EQ(Text("MaxReplyTime"), "12ms");
+  EXPECT_EQ(window->State().LastRoundTrip, 12);
+}
+
+TEST_F(PingLoop, HighPerformanceLeavesThePassBoxToTheTick) {
+  Find<QCheckBox>("HighPer")->setChecked(true);
+  engine.after.status = 0;
+  engine.At(5, [this] {
+    EXPECT_EQ(Text("GoodPing"), "1");
+    window->Timer1Tick();
+    EXPECT_EQ(Text("GoodPing"), "5");
+    Click("StopPing");
+  });
+  StartRun();
+  // Stop Ping showed 5 before this echo was counted; the box waits for a tick.
+  EXPECT_EQ(window->State().GoodCount, 6);
+  EXPECT_EQ(Text("GoodPing"), "5");
+}
+
+TEST_F(PingLoop, BitRateOf125EchoesOf8000BytesIsEightMegabits) {
+  engine.after.status = 0;
+  engine.At(125, [this] {
+    ASSERT_EQ(window->State().GoodCount, 125);
+    window->Timer1Tick();
+    EXPECT_EQ(Text("PingRate"), "8.000Mbps");
+    EXPECT_EQ(window->Timer1Tag(), "125");
+    window->Timer1Tick();
+    EXPECT_EQ(Text("PingRate"), "0.000Mbps");
+    Click("StopPing");
+  });
+  StartRun();
+}
+
+TEST_F(PingLoop, TickTidiesThePayloadByte) {
+  engine.after.status = 0;
+  engine.At(1, [this] {
+    Box("Data2Send")->setText("1ff");
+    window->Timer1Tick();
+    EXPECT_EQ(Text("Data2Send"), "1F");
+    EXPECT_EQ(window->State().PatternTable[0], QByteArray(8000, 0x1F));
+    Box("Data2Send")->setText("f");
+    window->Timer1Tick();
+    EXPECT_EQ(Text("Data2Send"), "F");
+    Click("StopPing");
+  });
+  StartRun();
+}
+
+TEST_F(PingLoop, SequenceRunsOneTo255ThenOneAgainAndModesSwitchMidRun) {
+  Box("Bytes2Send")->setText("2");
+  engine.after.status = 0;
+  engine.At(256, [this] { Find<QRadioButton>("DataType1")->setChecked(true); });
+  engine.At(258, [this] { Find<QRadioButton>("DataType0")->setChecked(true); });
+  StopAt(260);
+  StartRun();
+  ASSERT_EQ(engine.sent.size(), 261);
+  for (int i = 0; i < 256; ++i)
+    ASSERT_EQ(engine.sent[i].payload, QByteArray(2, char(i % 255 + 1))) << i;
+  EXPECT_EQ(engine.sent[255].payload, QByteArray(2, 1));
+  // The switch takes effect from the echo after the yield that saw it.
+  EXPECT_EQ(engine.sent[257].payload, QByteArray(2, char(0xFF)));
+  EXPECT_EQ(engine.sent[258].payload, QByteArray(2, char(0xFF)));
+  // Back to the sequence, continuing where the index has come to.
+  EXPECT_EQ(engine.sent[259].payload, QByteArray(2, char(260 % 255)));
+}
+
+TEST_F(PingLoop, PauseCountsTimerTwoTicks) {
+  Box("DelayCount")->setText("3");
+  engine.after.status = 0;
+  engine.At(1, [this] { EXPECT_FALSE(window->Timer2().isActive()); });
+  engine.At(2, [this] {
+    EXPECT_TRUE(window->Timer2().isActive());
+    EXPECT_GE(window->State().TickCount, 3);
+  });
+  StopAt(3);
+  StartRun();
+  EXPECT_FALSE(window->Timer2().isActive());
+}
+
+TEST_F(PingLoop, NoPauseNeverStartsTimerTwo) {
+  engine.after.status = 0;
+  engine.onEcho = [this](int) { EXPECT_FALSE(window->Timer2().isActive()); };
+  StopAt(20);
+  StartRun();
+}
+
+TEST_F(PingLoop, StopAfterFirstErrorEndsTheRunAndLeavesTimerOneRunning) {
+  Find<QCheckBox>("StopAfterError")->setChecked(true);
+  engine.Add(3, 0);
+  engine.Add(1, 11002);
+  engine.after.status = 0;
+  StartRun();
+  EXPECT_EQ(engine.sent.size(), 4);
+  EXPECT_EQ(Text("BadPing"), "1");
+  EXPECT_TRUE(window->Timer1().isActive());
+
+  // Stop Ping, by contrast, leaves it stopped.
+  Find<QCheckBox>("StopAfterError")->setChecked(false);
+  engine.sent.clear();
+  engine.script.clear();
+  StopAt(2);
+  StartRun();
+  EXPECT_FALSE(window->Timer1().isActive());
+}
+
+TEST_F(PingLoop, AlertGoesOutOncePerStreakAsPlainWords) {
+  Box("UserName")->setText("x; touch /tmp/owned");
+  ASSERT_TRUE(Find<QCheckBox>("NetSend")->isChecked());
+  engine.Add(1, 0);
+  engine.Add(25, 11010);
+  engine.Add(1, 0);
+  engine.Add(10, 11010);
+  StopAt(37);
+  StartRun();
+  ASSERT_EQ(processes.started.size(), 2);
+  EXPECT_EQ(processes.started[0].program, "net");
+  EXPECT_EQ(processes.started[0].arguments,
+            (QStringList{"send", "x;", "touch", "/tmp/owned", "There", "was", "more", "than", "10",
+                         "continuous", "Errors", "while", "Halvex", "to", "127.0.0.1"}));
+  EXPECT_FALSE(QFile::exists("/tmp/owned"));
+  EXPECT_TRUE(window->State().TooManyErrors);
+}
+
+TEST_F(PingLoop, AlertBoxUncheckedSendsNothing) {
+  Box("UserName")->setText("bob");
+  Find<QCheckBox>("NetSend")->setChecked(false);
+  engine.Add(1, 0);
+  engine.Add(12, 11010);
+  StopAt(12);
+  StartRun();
+  EXPECT_TRUE(processes.started.isEmpty());
+}
+
+TEST_F(PingLoop, AFailedAlertStartDoesNotDisturbTheRun) {
+  processes.startSucceeds = false;
+  Box("UserName")->setText("bob");
+  engine.Add(1, 0);
+  engine.Add(12, 11010);
+  engine.Add(3, 0);
+  StopAt(15);
+  StartRun();
+  EXPECT_EQ(processes.started.size(), 1);
+  EXPECT_EQ(Text("BadPing"), "12");
+  EXPECT_EQ(Text("GoodPing"), "4");
+}
+
+TEST_F(PingLoop, TickCountStopsAtItsCeiling) {
+  for (int i = 0; i < 33000; ++i) window->Timer2Tick();
+  EXPECT_EQ(window->State().TickCount, 32767);
+}
+
+}  // namespace
+}  // namespace halvex::test

@@ -1,0 +1,266 @@
+// The log a run leaves behind, compared byte for byte with text built here
+// from the record layouts.
+#include <QTest>
+
+#include "WindowFixture.h"
+
+namespace halvex::test {
+namespace {
+
+// Expected records, written out independently of the program's writers.
+// The clock stands at 16 Dec 2026 15:30:05; the regional formats are C's.
+const QByteArray kStar(111, '*');
+const QByteArray kStamp = "16/12/26 15:30:05";
+const QByteArray kRunTime = "12/16/26 - 15:30:05";
+
+QByteArray Param(const QByteArray& host, const QByteArray& ip, const QByteArray& bytes = "8000",
+                 const QByteArray& timeout = "500", const QByteArray& delayMs = "0") {
+  return "Ping to : '" + host + "'    IP Address :" + ip + "      PacketSize = " + bytes +
+         " bytes     TimeOut = " + timeout + "ms    Ping Delay = " + delayMs + "ms";
+}
+
+QByteArray Header(const QByteArray& param) {
+  return "\r\n" + kStar + "\r\nLast Halvex was Started at " + kRunTime + "\r\n" + param + "\r\n\r\n";
+}
+
+QByteArray ErrorStart(const QByteArray& status) {
+  return " \r\nError # " + status + "\r\n           Error was started at: " + kStamp +
+         "\r\n                 Ping was OK at: ";
+}
+
+QByteArray Recovery(int streak = 0) {
+  QByteArray r = kStamp + "\r\n";
+  if (streak > 10)
+    r += "Too many errors !!!  There were  " + QByteArray::number(streak) +
+         "  continuous Errors      !!!!!!!!!!!!!!\r\n";
+  return r;
+}
+
+QByteArray Footer(const QByteArray& param, int total, int pass, int fail, const QByteArray& pct,
+                  bool tooMany = false) {
+  QByteArray f = " \r\n \r\nLast Halvex was Stopped at " + kRunTime + "\r\n" + param + "\r\n" +
+                 "Statistics:     Total:  " + QByteArray::number(total) + "      Pass:  " +
+                 QByteArray::number(pass) + "      Fail: " + QByteArray::number(fail) +
+                 "     %Fail: " + pct + "\r\n";
+  if (tooMany) f += "!!! There were too many continuous Errors  -  Please check the LogFile\r\n";
+  return f + kStar + "\r\n\r\n";
+}
+
+const QByteArray kTimedOut = "11010   [ ip req timed out ]";
+const QByteArray kLocalParam = Param("127.0.0.1", "127.0.0.1");
+
+using RunLog = WindowFixture;
+
+TEST_F(RunLog, CleanRunHasHeaderAndSevenLineFooter) {
+  engine.after.status = 0;
+  StopAt(3);
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 4, 4, 0, "0.0000%"));
+}
+
+TEST_F(RunLog, StreakOfTenThenGoodEchoIsStampAlone) {
+  Box("UserName")->setText("ops");
+  engine.Add(1, 0);
+  engine.Add(10, 11010);
+  engine.Add(1, 0);
+  StopAt(11);
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
+                            Footer(kLocalParam, 12, 2, 10, "83.3333%"));
+  EXPECT_EQ(processes.started.size(), 1);
+  EXPECT_FALSE(window->State().TooManyErrors);
+}
+
+TEST_F(RunLog, StreakOfElevenAddsTheTooManyErrorsLine) {
+  Box("UserName")->setText("ops");
+  engine.Add(1, 0);
+  engine.Add(11, 11003);
+  engine.Add(1, 0);
+  StopAt(12);
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart("11003   [ ip dest host unreachable ]") +
+                            Recovery(11) + Footer(kLocalParam, 13, 2, 11, "84.6154%", true));
+  EXPECT_EQ(processes.started.size(), 1);
+}
+
+TEST_F(RunLog, TwentyFiveFailuresAlertOnce) {
+  Box("UserName")->setText("ops");
+  engine.Add(1, 0);
+  engine.Add(25, 11010);
+  engine.Add(1, 0);
+  StopAt(26);
+  StartRun();
+  EXPECT_EQ(processes.started.size(), 1);
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery(25) +
+                            Footer(kLocalParam, 27, 2, 25, "92.5926%", true));
+}
+
+TEST_F(RunLog, StreakOpenAtTheEndLeavesTheOpenLineToTheFooter) {
+  engine.Add(1, 0);
+  engine.after.status = 11010;
+  StopAt(3);
+  StartRun();
+  const QByteArray log = LogBytes();
+  EXPECT_EQ(log, Header(kLocalParam) + ErrorStart(kTimedOut) + Footer(kLocalParam, 4, 1, 3, "75.0000%"));
+  EXPECT_TRUE(log.contains("Ping was OK at:  \r\n \r\nLast Halvex was Stopped"));
+}
+
+TEST_F(RunLog, LoggingSwitchedOffMidRunWritesNothingMore) {
+  engine.Add(1, 0);
+  engine.Add(2, 11010);
+  engine.At(2, [this] { Later([this] { Find<QCheckBox>("LogFileYesNo")->click(); }); });
+  engine.Add(2, 0);
+  engine.Add(1, 11010);
+  StopAt(5);
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut));
+  EXPECT_EQ(Text("Percentage"), "50.0000%");  // the footer's rate is still refreshed
+}
+
+TEST_F(RunLog, LoggingSwitchedBackOnResumesInTheSameFile) {
+  engine.Add(1, 0);
+  engine.At(1, [this] { Later([this] { Find<QCheckBox>("LogFileYesNo")->click(); }); });
+  engine.Add(2, 11010);  // streak opens while logging is off
+  engine.At(3, [this] { Later([this] { Find<QCheckBox>("LogFileYesNo")->click(); }); });
+  engine.Add(1, 0);      // recovery written without its error-start record
+  StopAt(4);
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Recovery() + Footer(kLocalParam, 5, 3, 2, "40.0000%"));
+}
+
+TEST_F(RunLog, StopAfterFirstErrorWritesTheErrorStartAndTheFooter) {
+  Find<QCheckBox>("StopAfterError")->setChecked(true);
+  engine.Add(2, 0);
+  engine.Add(1, 11002);
+  engine.after.status = 0;
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart("11002   [ ip dest net unreachable ]") +
+                            Footer(kLocalParam, 3, 2, 1, "33.3333%"));
+}
+
+TEST_F(RunLog, BadAddressOnTheFirstPassIsOneFailureAndTheEnd) {
+  engine.after.status = -1;
+  StartRun("abc");
+  const QByteArray param = Param("abc", "abc");
+  EXPECT_EQ(LogBytes(), Header(param) + ErrorStart("-1   [ inet_addr: bad IP format ]") +
+                            Footer(param, 1, 0, 1, "100.0000%"));
+  EXPECT_EQ(engine.sent.size(), 2);
+}
+
+TEST_F(RunLog, StopDuringTheStartSequenceGivesHeaderFirstEchoAndFooter) {
+  engine.after.status = 0;
+  Later([this] { Click("StopPing"); });
+  StartRun();
+  EXPECT_EQ(engine.sent.size(), 1);
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 1, 1, 0, "0.0000%"));
+}
+
+TEST_F(RunLog, NothingCountedRepeatsTheOldRate) {
+  // A first run leaves "50.0000%"; the next one counts nothing at all.
+  engine.Add(1, 0);
+  engine.Add(1, 11010);
+  engine.Add(1, 0);
+  StopAt(2);
+  StartRun();
+  ASSERT_EQ(Text("Percentage"), "33.3333%");
+  QFile::remove(window->State().LogFilePath);
+  engine.sent.clear();
+  engine.script.clear();
+  engine.Add(1, 11010);
+  Later([this] { Click("StopPing"); });
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 0, 0, 0, "33.3333%"));
+}
+
+TEST_F(RunLog, ParameterLineShowsTheBoxesAfterNormalising) {
+  Box("Bytes2Send")->setText("64");
+  Box("TimeOut")->setText("250");
+  Box("DelayCount")->setText("5");
+  StopAt(1);
+  StartRun();
+  const QByteArray param = Param("127.0.0.1", "127.0.0.1", "64", "250", "50");
+  EXPECT_EQ(LogBytes(), Header(param) + Footer(param, 2, 2, 0, "0.0000%"));
+}
+
+TEST_F(RunLog, EightLineFooterOnceTooManyErrorsWasSetEarlier) {
+  engine.Add(1, 0);
+  engine.Add(11, 11010);
+  engine.Add(1, 0);
+  StopAt(12);
+  StartRun();
+  ASSERT_TRUE(window->State().TooManyErrors);
+  QFile::remove(window->State().LogFilePath);
+  engine.sent.clear();
+  engine.script.clear();
+  StopAt(1);
+  StartRun();
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 2, 2, 0, "0.0000%", true));
+}
+
+TEST_F(RunLog, ExitDuringARunWritesExactlyOneFooterAndEndsAtOnce) {
+  engine.after.status = 0;
+  engine.At(3, [this] { Later([this] { Click("ExitButton"); }); });
+  StartRun();
+  EXPECT_TRUE(window->Ending());
+  EXPECT_EQ(engine.sent.size(), 4);
+  EXPECT_EQ(engine.cleanupCalls, 0);       // no end phase
+  EXPECT_TRUE(Text("StopTime").isEmpty());  // its stop stamp neither
+  // The yield that saw the exit returned at once: echo 3 was never counted.
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 3, 3, 0, "0.0000%"));
+  window.reset();
+  EXPECT_EQ(LogBytes().count("Last Halvex was Stopped"), 1);
+}
+
+TEST_F(RunLog, ClosingTheWindowDuringAPauseWritesExactlyOneFooter) {
+  Box("DelayCount")->setText("5");
+  engine.Add(1, 0);
+  engine.Add(1, 11010);
+  engine.after.status = 0;
+  engine.At(1, [this] { QTimer::singleShot(20, [this] { window->close(); }); });
+  StartRun();
+  EXPECT_TRUE(window->Ending());
+  EXPECT_EQ(engine.sent.size(), 2);
+  EXPECT_EQ(engine.cleanupCalls, 0);
+  const QByteArray param = Param("127.0.0.1", "127.0.0.1", "8000", "500", "50");
+  EXPECT_EQ(LogBytes(), Header(param) + ErrorStart(kTimedOut) + Footer(param, 2, 1, 1, "50.0000%"));
+  window.reset();
+  EXPECT_EQ(LogBytes().count("Last Halvex was Stopped"), 1);
+}
+
+TEST_F(RunLog, CloseDuringTheStartSequenceWritesOneFooterAndSendsNothing) {
+  Later([this] { window->close(); });
+  StartRun();
+  EXPECT_TRUE(engine.sent.isEmpty());
+  // Only the footer: the header comes later in the sequence, which never got there.
+  EXPECT_EQ(LogBytes().count("Last Halvex was Stopped"), 1);
+  EXPECT_FALSE(LogBytes().contains("Started"));
+}
+
+TEST_F(RunLog, RecordsWaitWhileTheLogFolderIsGoneAndArriveInOrder) {
+  // The log lives in a folder that disappears mid-run (a network share
+  // dropping, a removable disk pulled) and comes back later.
+  QDir base(folder.path());
+  ASSERT_TRUE(base.mkdir("logs"));
+  const QString path = base.filePath("logs/run.txt");
+  window->SetLogFilePath(path);
+  engine.Add(1, 0);
+  engine.Add(1, 0);
+  engine.At(1, [&] { ASSERT_TRUE(base.rename("logs", "away")); });
+  engine.Add(3, 11010);  // error-start record cannot be written
+  engine.Add(1, 0);      // nor its recovery
+  engine.At(6, [&] {
+    EXPECT_EQ(window->LogRecordsWaiting(), 2);
+    ASSERT_TRUE(base.rename("away", "logs"));
+  });
+  engine.Add(1, 11002);  // written, after the two that waited
+  engine.Add(1, 0);
+  StopAt(7);
+  StartRun();
+  EXPECT_EQ(window->LogRecordsWaiting(), 0);
+  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
+                            ErrorStart("11002   [ ip dest net unreachable ]") + Recovery() +
+                            Footer(kLocalParam, 8, 4, 4, "50.0000%"));
+}
+
+}  // namespace
+}  // namespace halvex::test
