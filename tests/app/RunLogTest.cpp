@@ -51,11 +51,14 @@ const QByteArray kLocalParam = Param("127.0.0.1", "127.0.0.1");
 
 using RunLog = WindowFixture;
 
+// Compared as text, so a failure shows the lines that differ.
+#define EXPECT_LOG(expected) EXPECT_EQ(LogBytes().toStdString(), QByteArray(expected).toStdString())
+
 TEST_F(RunLog, CleanRunHasHeaderAndSevenLineFooter) {
   engine.after.status = 0;
   StopAt(3);
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 4, 4, 0, "0.0000%"));
+  EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 4, 4, 0, "0.0000%"));
 }
 
 TEST_F(RunLog, StreakOfTenThenGoodEchoIsStampAlone) {
@@ -65,7 +68,7 @@ TEST_F(RunLog, StreakOfTenThenGoodEchoIsStampAlone) {
   engine.Add(1, 0);
   StopAt(11);
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
                             Footer(kLocalParam, 12, 2, 10, "83.3333%"));
   EXPECT_EQ(processes.started.size(), 1);
   EXPECT_FALSE(window->State().TooManyErrors);
@@ -78,7 +81,7 @@ TEST_F(RunLog, StreakOfElevenAddsTheTooManyErrorsLine) {
   engine.Add(1, 0);
   StopAt(12);
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart("11003   [ ip dest host unreachable ]") +
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart("11003   [ ip dest host unreachable ]") +
                             Recovery(11) + Footer(kLocalParam, 13, 2, 11, "84.6154%", true));
   EXPECT_EQ(processes.started.size(), 1);
 }
@@ -91,7 +94,7 @@ TEST_F(RunLog, TwentyFiveFailuresAlertOnce) {
   StopAt(26);
   StartRun();
   EXPECT_EQ(processes.started.size(), 1);
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery(25) +
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery(25) +
                             Footer(kLocalParam, 27, 2, 25, "92.5926%", true));
 }
 
@@ -113,19 +116,19 @@ TEST_F(RunLog, LoggingSwitchedOffMidRunWritesNothingMore) {
   engine.Add(1, 11010);
   StopAt(5);
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut));
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut));
   EXPECT_EQ(Text("Percentage"), "50.0000%");  // the footer's rate is still refreshed
 }
 
 TEST_F(RunLog, LoggingSwitchedBackOnResumesInTheSameFile) {
-  engine.Add(1, 0);
+  engine.Add(2, 0);
+  engine.Add(2, 11010);  // the streak opens while logging is off
+  engine.Add(1, 0);      // its recovery is written without the error-start record
   engine.At(1, [this] { Later([this] { Find<QCheckBox>("LogFileYesNo")->click(); }); });
-  engine.Add(2, 11010);  // streak opens while logging is off
   engine.At(3, [this] { Later([this] { Find<QCheckBox>("LogFileYesNo")->click(); }); });
-  engine.Add(1, 0);      // recovery written without its error-start record
   StopAt(4);
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Recovery() + Footer(kLocalParam, 5, 3, 2, "40.0000%"));
+  EXPECT_LOG(Header(kLocalParam) + Recovery() + Footer(kLocalParam, 5, 3, 2, "40.0000%"));
 }
 
 TEST_F(RunLog, StopAfterFirstErrorWritesTheErrorStartAndTheFooter) {
@@ -134,7 +137,7 @@ TEST_F(RunLog, StopAfterFirstErrorWritesTheErrorStartAndTheFooter) {
   engine.Add(1, 11002);
   engine.after.status = 0;
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart("11002   [ ip dest net unreachable ]") +
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart("11002   [ ip dest net unreachable ]") +
                             Footer(kLocalParam, 3, 2, 1, "33.3333%"));
 }
 
@@ -142,7 +145,7 @@ TEST_F(RunLog, BadAddressOnTheFirstPassIsOneFailureAndTheEnd) {
   engine.after.status = -1;
   StartRun("abc");
   const QByteArray param = Param("abc", "abc");
-  EXPECT_EQ(LogBytes(), Header(param) + ErrorStart("-1   [ inet_addr: bad IP format ]") +
+  EXPECT_LOG(Header(param) + ErrorStart("-1   [ inet_addr: bad IP format ]") +
                             Footer(param, 1, 0, 1, "100.0000%"));
   EXPECT_EQ(engine.sent.size(), 2);
 }
@@ -152,7 +155,7 @@ TEST_F(RunLog, StopDuringTheStartSequenceGivesHeaderFirstEchoAndFooter) {
   Later([this] { Click("StopPing"); });
   StartRun();
   EXPECT_EQ(engine.sent.size(), 1);
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 1, 1, 0, "0.0000%"));
+  EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 1, 1, 0, "0.0000%"));
 }
 
 TEST_F(RunLog, NothingCountedRepeatsTheOldRate) {
@@ -169,7 +172,7 @@ TEST_F(RunLog, NothingCountedRepeatsTheOldRate) {
   engine.Add(1, 11010);
   Later([this] { Click("StopPing"); });
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 0, 0, 0, "33.3333%"));
+  EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 0, 0, 0, "33.3333%"));
 }
 
 TEST_F(RunLog, ParameterLineShowsTheBoxesAfterNormalising) {
@@ -179,7 +182,7 @@ TEST_F(RunLog, ParameterLineShowsTheBoxesAfterNormalising) {
   StopAt(1);
   StartRun();
   const QByteArray param = Param("127.0.0.1", "127.0.0.1", "64", "250", "50");
-  EXPECT_EQ(LogBytes(), Header(param) + Footer(param, 2, 2, 0, "0.0000%"));
+  EXPECT_LOG(Header(param) + Footer(param, 2, 2, 0, "0.0000%"));
 }
 
 TEST_F(RunLog, EightLineFooterOnceTooManyErrorsWasSetEarlier) {
@@ -194,7 +197,7 @@ TEST_F(RunLog, EightLineFooterOnceTooManyErrorsWasSetEarlier) {
   engine.script.clear();
   StopAt(1);
   StartRun();
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 2, 2, 0, "0.0000%", true));
+  EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 2, 2, 0, "0.0000%", true));
 }
 
 TEST_F(RunLog, ExitDuringARunWritesExactlyOneFooterAndEndsAtOnce) {
@@ -206,9 +209,12 @@ TEST_F(RunLog, ExitDuringARunWritesExactlyOneFooterAndEndsAtOnce) {
   EXPECT_EQ(engine.cleanupCalls, 0);       // no end phase
   EXPECT_TRUE(Text("StopTime").isEmpty());  // its stop stamp neither
   // The yield that saw the exit returned at once: echo 3 was never counted.
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + Footer(kLocalParam, 3, 3, 0, "0.0000%"));
-  window.reset();
-  EXPECT_EQ(LogBytes().count("Last Halvex was Stopped"), 1);
+  EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 3, 3, 0, "0.0000%"));
+  const QString path = window->State().LogFilePath;
+  window.reset();  // the window's destruction adds no second footer
+  QFile log(path);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll().count("Last Halvex was Stopped"), 1);
 }
 
 TEST_F(RunLog, ClosingTheWindowDuringAPauseWritesExactlyOneFooter) {
@@ -222,9 +228,12 @@ TEST_F(RunLog, ClosingTheWindowDuringAPauseWritesExactlyOneFooter) {
   EXPECT_EQ(engine.sent.size(), 2);
   EXPECT_EQ(engine.cleanupCalls, 0);
   const QByteArray param = Param("127.0.0.1", "127.0.0.1", "8000", "500", "50");
-  EXPECT_EQ(LogBytes(), Header(param) + ErrorStart(kTimedOut) + Footer(param, 2, 1, 1, "50.0000%"));
-  window.reset();
-  EXPECT_EQ(LogBytes().count("Last Halvex was Stopped"), 1);
+  EXPECT_LOG(Header(param) + ErrorStart(kTimedOut) + Footer(param, 2, 1, 1, "50.0000%"));
+  const QString path = window->State().LogFilePath;
+  window.reset();  // the window's destruction adds no second footer
+  QFile log(path);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll().count("Last Halvex was Stopped"), 1);
 }
 
 TEST_F(RunLog, CloseDuringTheStartSequenceWritesOneFooterAndSendsNothing) {
@@ -243,21 +252,20 @@ TEST_F(RunLog, RecordsWaitWhileTheLogFolderIsGoneAndArriveInOrder) {
   ASSERT_TRUE(base.mkdir("logs"));
   const QString path = base.filePath("logs/run.txt");
   window->SetLogFilePath(path);
-  engine.Add(1, 0);
+  engine.Add(2, 0);
+  engine.Add(3, 11010);  // its error-start record cannot be written
+  engine.Add(1, 0);      // nor its recovery
+  engine.Add(1, 11002);  // written, after the two that waited
   engine.Add(1, 0);
   engine.At(1, [&] { ASSERT_TRUE(base.rename("logs", "away")); });
-  engine.Add(3, 11010);  // error-start record cannot be written
-  engine.Add(1, 0);      // nor its recovery
   engine.At(6, [&] {
     EXPECT_EQ(window->LogRecordsWaiting(), 2);
     ASSERT_TRUE(base.rename("away", "logs"));
   });
-  engine.Add(1, 11002);  // written, after the two that waited
-  engine.Add(1, 0);
   StopAt(7);
   StartRun();
   EXPECT_EQ(window->LogRecordsWaiting(), 0);
-  EXPECT_EQ(LogBytes(), Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
                             ErrorStart("11002   [ ip dest net unreachable ]") + Recovery() +
                             Footer(kLocalParam, 8, 4, 4, "50.0000%"));
 }

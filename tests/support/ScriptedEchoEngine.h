@@ -42,6 +42,8 @@ class ScriptedEchoEngine : public EchoEngine {
   // Appends n steps of one status.
   void Add(int n, std::int32_t status, std::uint32_t roundTrip = 0);
   // Runs `action` when echo number `index` (0 = the first echo) is sent.
+  // Steps missing up to `index` are filled with `after`, so call it once
+  // the script's statuses are in place.
   void At(int index, std::function<void()> action);
 
   bool SocketsInitialize() override;
