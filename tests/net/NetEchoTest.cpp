@@ -1,0 +1,435 @@
+// The echo engine against real kernels: loopback and hosts in network
+// namespaces made for each test, on both socket paths (datagram ping
+// sockets allowed, or raw sockets only).
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "echo/IcmpEchoEngine.h"
+#include "echo/IcmpSocket.h"
+#include "net/EchoResponder.h"
+#include "net/NetNamespace.h"
+
+namespace halvex {
+namespace {
+
+using test::ClientHostBed;
+using test::EchoResponder;
+using test::NetNamespace;
+using test::ResponderAction;
+using SteadyClock = std::chrono::steady_clock;
+
+enum class SocketPath { Datagram, RawOnly };
+
+void PrintTo(SocketPath path, std::ostream* out) {
+  *out << (path == SocketPath::Datagram ? "datagram sockets allowed" : "raw sockets only");
+}
+
+std::uint32_t Ipv4(const char* text) { return inet_addr(text); }
+
+// Bytes that run through every value, zeros included.
+QByteArray Pattern(int size, int seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * seed + i / 256) & 0xFF);
+  return bytes;
+}
+
+QByteArray EchoedData(const EchoReply& reply) {
+  return QByteArray(reinterpret_cast<const char*>(reply.Data.data()), reply.DataSize);
+}
+
+struct EchoResult {
+  std::int32_t status = 0;
+  EchoReply reply;
+  std::int64_t elapsedMs = 0;
+};
+
+EchoResult SendOne(IcmpEchoEngine& engine, const char* address, const QByteArray& payload,
+                   int timeoutMs) {
+  EchoResult result;
+  // Filled with junk so that a field left unwritten shows.
+  result.reply.Status = 4242;
+  result.reply.Address = 0xDEADBEEF;
+  result.reply.DataSize = 1;
+  result.reply.Data.fill(0xA5);
+  const auto start = SteadyClock::now();
+  result.status =
+      engine.SendEcho(QString::fromLatin1(address), payload, result.reply, timeoutMs);
+  result.elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+  return result;
+}
+
+// Clears CAP_NET_RAW from this thread's effective set: root acting like a
+// user who may not open raw sockets. Capabilities are per thread.
+void DropNetRawOnThisThread() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget failed");
+  data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+  if (syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset failed");
+}
+
+// Counts the echo replies that a raw socket sees during `ms` milliseconds.
+int CountEchoRepliesSeen(int ms) {
+  const int descriptor = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (descriptor < 0) throw std::runtime_error("raw socket failed");
+  int seen = 0;
+  char buffer[2048];
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
+  while (SteadyClock::now() < end) {
+    pollfd watched{descriptor, POLLIN, 0};
+    if (poll(&watched, 1, 10) <= 0) continue;
+    const ssize_t size = recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (size >= 28 && buffer[(buffer[0] & 0x0F) * 4] == 0) ++seen;
+  }
+  close(descriptor);
+  return seen;
+}
+
+class NetEcho : public ::testing::TestWithParam<SocketPath> {
+ protected:
+  void SetUp() override {
+    const QString why = test::NetTestBedUnavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  }
+
+  bool DatagramAllowed() const { return GetParam() == SocketPath::Datagram; }
+
+  // The namespace where the engine runs decides which socket it gets.
+  void ChooseSocketPath(const NetNamespace& where) const {
+    where.AllowPingSockets(DatagramAllowed());
+  }
+
+  IcmpEchoEngine engine;
+};
+
+TEST_P(NetEcho, OpensTheSocketKindThatTheNamespaceAllows) {
+  NetNamespace local(QStringLiteral("kind"));
+  ChooseSocketPath(local);
+  EXPECT_EQ(local.RunInside([] { return IcmpSocket::Open().Kind(); }),
+            DatagramAllowed() ? IcmpSocketKind::Datagram : IcmpSocketKind::Raw);
+  EXPECT_TRUE(local.RunInside([&] { return engine.SocketsInitialize(); }));
+}
+
+TEST_P(NetEcho, WithoutRawSocketsOnlyPingSocketsCanEcho) {
+  NetNamespace local(QStringLiteral("nocap"));
+  ChooseSocketPath(local);
+  struct Seen {
+    bool initialized;
+    std::int32_t status;
+    std::int32_t recorded;
+  };
+  const Seen seen = local.RunInside([&] {
+    DropNetRawOnThisThread();
+    EchoReply reply;
+    reply.Status = 4242;
+    Seen result{engine.SocketsInitialize(), 0, 0};
+    result.status = engine.SendEcho(QStringLiteral("127.0.0.1"), QByteArray("x"), reply, 1000);
+    result.recorded = reply.Status;
+    return result;
+  });
+  if (DatagramAllowed()) {
+    EXPECT_TRUE(seen.initialized);
+    EXPECT_EQ(seen.status, 0);
+  } else {
+    EXPECT_FALSE(seen.initialized);
+    EXPECT_EQ(seen.status, 11050);
+    EXPECT_EQ(seen.recorded, 11050);
+  }
+}
+
+TEST_P(NetEcho, LoopbackEchoesComeBackIntact) {
+  NetNamespace local(QStringLiteral("loop"));
+  ChooseSocketPath(local);
+  const std::vector<std::pair<const char*, QByteArray>> payloads = {
+      {"one letter", QByteArray(1, 'H')},
+      {"one zero byte", QByteArray(1, '\0')},
+      {"8000 zero bytes", QByteArray(8000, '\0')},
+      {"8000 bytes of every value", Pattern(8000, 7)},
+      {"7999 bytes (odd size)", Pattern(7999, 13)},
+  };
+  const auto results = local.RunInside([&] {
+    std::vector<EchoResult> all;
+    for (const auto& payload : payloads)
+      all.push_back(SendOne(engine, "127.0.0.1", payload.second, 2000));
+    return all;
+  });
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    SCOPED_TRACE(payloads[i].first);
+    const EchoResult& result = results[i];
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.reply.Status, 0);
+    EXPECT_EQ(result.reply.Address, Ipv4("127.0.0.1"));
+    EXPECT_EQ(EchoedData(result.reply), payloads[i].second);
+    EXPECT_LE(static_cast<std::int64_t>(result.reply.RoundTripTime), result.elapsedMs);
+    EXPECT_LT(result.reply.RoundTripTime, 2000u);
+  }
+}
+
+// A client whose default route leads to a router namespace.
+struct ClientRouterBed {
+  static constexpr const char* kRouterAddress = "10.71.0.2";
+  NetNamespace client{QStringLiteral("client")};
+  NetNamespace router{QStringLiteral("router")};
+  test::VethLink link = test::JoinByVeth(client, QStringLiteral("10.71.0.1/24"), router,
+                                         QStringLiteral("10.71.0.2/24"));
+  ClientRouterBed() {
+    client.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+               QStringLiteral("via"), QString::fromLatin1(kRouterAddress)});
+    router.MakeRouter();
+  }
+};
+
+TEST_P(NetEcho, BlackholeRouteTimesOutOnTime) {
+  ClientRouterBed bed;
+  ChooseSocketPath(bed.client);
+  // The router drops what goes to this net without a word.
+  bed.router.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("blackhole"),
+                 QStringLiteral("10.71.8.0/24")});
+  for (const int timeoutMs : {100, 500}) {
+    SCOPED_TRACE(timeoutMs);
+    const EchoResult result =
+        bed.client.RunInside([&] { return SendOne(engine, "10.71.8.8", Pattern(32, 3), timeoutMs); });
+    EXPECT_EQ(result.status, 11010);
+    EXPECT_EQ(result.reply.Status, 11010);
+    EXPECT_GE(result.elapsedMs, timeoutMs);
+    EXPECT_LE(result.elapsedMs, timeoutMs + 300);
+  }
+}
+
+TEST_P(NetEcho, NoRouteIsNetUnreachableAtOnce) {
+  NetNamespace empty(QStringLiteral("noroute"));
+  ChooseSocketPath(empty);
+  const EchoResult result =
+      empty.RunInside([&] { return SendOne(engine, "10.72.0.1", QByteArray("x"), 2000); });
+  EXPECT_EQ(result.status, 11002);
+  EXPECT_EQ(result.reply.Status, 11002);
+  EXPECT_LT(result.elapsedMs, 1000);
+}
+
+TEST_P(NetEcho, RouterErrorsComeBackOnTheFirstEcho) {
+  ClientRouterBed bed;
+  ChooseSocketPath(bed.client);
+  struct RouteCase {
+    const char* type;
+    const char* net;
+    const char* target;
+    std::int32_t status;
+  };
+  // "unreachable" answers host unreachable (code 1), "prohibit" administratively
+  // filtered (code 13): both are the host-unreachable status.
+  const std::vector<RouteCase> routes = {
+      {"unreachable", "10.71.9.0/24", "10.71.9.9", 11003},
+      {"prohibit", "10.71.10.0/24", "10.71.10.10", 11003},
+  };
+  for (const RouteCase& route : routes)
+    bed.router.Ip({QStringLiteral("route"), QStringLiteral("add"),
+                   QString::fromLatin1(route.type), QString::fromLatin1(route.net)});
+  for (const RouteCase& route : routes) {
+    SCOPED_TRACE(route.type);
+    const EchoResult result = bed.client.RunInside(
+        [&] { return SendOne(engine, route.target, Pattern(64, 5), 2000); });
+    EXPECT_EQ(result.status, route.status);
+    EXPECT_EQ(result.reply.Status, route.status);
+    EXPECT_EQ(result.reply.Address, Ipv4(ClientRouterBed::kRouterAddress));
+    EXPECT_EQ(result.reply.DataSize, 0);
+    EXPECT_LT(result.elapsedMs, 1000);
+  }
+}
+
+TEST_P(NetEcho, RoutingLoopExpiresTheTimeToLive) {
+  ClientRouterBed bed;
+  ChooseSocketPath(bed.client);
+  NetNamespace second(QStringLiteral("router2"));
+  second.MakeRouter();
+  test::JoinByVeth(bed.router, QStringLiteral("10.71.1.1/24"), second,
+                   QStringLiteral("10.71.1.2/24"));
+  // Each router sends 10.71.7.0/24 to the other until the time to live runs out.
+  bed.router.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.71.7.0/24"),
+                 QStringLiteral("via"), QStringLiteral("10.71.1.2")});
+  second.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.71.7.0/24"),
+             QStringLiteral("via"), QStringLiteral("10.71.1.1")});
+  second.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.71.0.0/24"),
+             QStringLiteral("via"), QStringLiteral("10.71.1.1")});
+  const EchoResult result = bed.client.RunInside(
+      [&] { return SendOne(engine, "10.71.7.7", Pattern(64, 9), 2000); });
+  EXPECT_EQ(result.status, 11013);
+  EXPECT_TRUE(result.reply.Address == Ipv4("10.71.0.2") || result.reply.Address == Ipv4("10.71.1.2"));
+}
+
+TEST_P(NetEcho, SmallLinkMtuNeedsFragmentationOnTheFirstEcho) {
+  ClientRouterBed bed;
+  ChooseSocketPath(bed.client);
+  NetNamespace far(QStringLiteral("far"));
+  const test::VethLink narrow =
+      test::JoinByVeth(bed.router, QStringLiteral("10.71.2.1/24"), far, QStringLiteral("10.71.2.2/24"));
+  bed.router.Ip({QStringLiteral("link"), QStringLiteral("set"), narrow.leftInterface,
+                 QStringLiteral("mtu"), QStringLiteral("1280")});
+  far.Ip({QStringLiteral("link"), QStringLiteral("set"), narrow.rightInterface,
+          QStringLiteral("mtu"), QStringLiteral("1280")});
+  far.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+          QStringLiteral("via"), QStringLiteral("10.71.2.1")});
+  const QByteArray payload = Pattern(1400, 11);
+  const auto results = bed.client.RunInside([&] {
+    // The first echo leaves with "don't fragment" and meets the narrow link;
+    // the router's answer teaches the client the path MTU, so the next fits.
+    return std::vector<EchoResult>{SendOne(engine, "10.71.2.2", payload, 2000),
+                                   SendOne(engine, "10.71.2.2", payload, 2000)};
+  });
+  EXPECT_EQ(results[0].status, 11009);
+  EXPECT_EQ(results[0].reply.Address, Ipv4(ClientRouterBed::kRouterAddress));
+  EXPECT_EQ(results[1].status, 0);
+  EXPECT_EQ(EchoedData(results[1].reply), payload);
+}
+
+constexpr const char* kSecondHostAddress = "10.77.0.3/24";
+
+TEST_P(NetEcho, ForgedAnswersAreIgnoredUntilTheRealReply) {
+  ClientHostBed bed;
+  ChooseSocketPath(bed.client);
+  using A = ResponderAction;
+  EchoResponder responder(bed.host, bed.link.rightInterface, QString::fromLatin1(kSecondHostAddress),
+                          {{{A::ReplyOtherSequence},
+                            {A::ReplyOtherIdentifier},
+                            {A::ReplyOtherData},
+                            {A::ReplyBadChecksum},
+                            {A::ReplyFromOtherAddress},
+                            {A::ErrorQuotingOtherSequence, 0, 3, 1},
+                            {A::ErrorQuotingOtherDestination, 0, 3, 1},
+                            {A::Reply, 150}}});
+  const QByteArray payload = Pattern(200, 3);
+  const EchoResult result = bed.client.RunInside(
+      [&] { return SendOne(engine, ClientHostBed::kHostAddress, payload, 3000); });
+  responder.Stop();
+  EXPECT_EQ(responder.Failure(), "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(EchoedData(result.reply), payload);
+  EXPECT_EQ(result.reply.Address, Ipv4(ClientHostBed::kHostAddress));
+  // Only the reply sent 150 ms late is ours: anything earlier was a forgery.
+  EXPECT_GE(result.reply.RoundTripTime, 150u);
+  EXPECT_EQ(responder.Requests().size(), 1u);
+}
+
+TEST_P(NetEcho, IcmpErrorsFromTheHostGiveTheirStatus) {
+  struct ErrorCase {
+    std::uint8_t type;
+    std::uint8_t code;
+    std::int32_t status;
+  };
+  std::vector<ErrorCase> errors = {
+      {3, 0, 11002},  {3, 1, 11003},  {3, 2, 11004},  {3, 3, 11005}, {3, 4, 11009},
+      {3, 5, 11012},  {3, 13, 11003}, {11, 0, 11013}, {12, 0, 11015},
+  };
+  // The kernel drops source quench and reassembly timeouts before they reach
+  // any socket's error queue; only a raw socket sees the packets themselves.
+  if (!DatagramAllowed()) {
+    errors.push_back({11, 1, 11014});
+    errors.push_back({4, 0, 11016});
+  }
+  ClientHostBed bed;
+  ChooseSocketPath(bed.client);
+  std::vector<std::vector<ResponderAction>> script;
+  for (const ErrorCase& error : errors)
+    script.push_back({{ResponderAction::Error, 0, error.type, error.code}});
+  EchoResponder responder(bed.host, bed.link.rightInterface, QString::fromLatin1(kSecondHostAddress),
+                          script);
+  const auto results = bed.client.RunInside([&] {
+    std::vector<EchoResult> all;
+    for (std::size_t i = 0; i < errors.size(); ++i)
+      all.push_back(SendOne(engine, ClientHostBed::kHostAddress, Pattern(100, 3), 2000));
+    return all;
+  });
+  responder.Stop();
+  EXPECT_EQ(responder.Failure(), "");
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "type " << int(errors[i].type) << " code "
+                                    << int(errors[i].code));
+    EXPECT_EQ(results[i].status, errors[i].status);
+    EXPECT_EQ(results[i].reply.Status, errors[i].status);
+    EXPECT_EQ(results[i].reply.Address, Ipv4(ClientHostBed::kHostAddress));
+    EXPECT_EQ(results[i].reply.DataSize, 0);
+  }
+}
+
+TEST_P(NetEcho, LateReplyOfThePreviousEchoIsIgnored) {
+  ClientHostBed bed;
+  ChooseSocketPath(bed.client);
+  // The first reply comes after its echo gave up, while the second echo
+  // waits; the second reply comes much later still.
+  EchoResponder responder(bed.host, bed.link.rightInterface, QString::fromLatin1(kSecondHostAddress),
+                          {{{ResponderAction::Reply, 200}}, {{ResponderAction::Reply, 300}}});
+  const QByteArray payload = Pattern(64, 17);  // the same data both times
+  const auto results = bed.client.RunInside([&] {
+    return std::vector<EchoResult>{
+        SendOne(engine, ClientHostBed::kHostAddress, payload, 100),
+        SendOne(engine, ClientHostBed::kHostAddress, payload, 3000)};
+  });
+  responder.Stop();
+  EXPECT_EQ(results[0].status, 11010);
+  EXPECT_EQ(results[1].status, 0);
+  EXPECT_EQ(EchoedData(results[1].reply), payload);
+  // Its own reply left the host 300 ms after the first reply did.
+  EXPECT_GE(results[1].reply.RoundTripTime, 300u);
+  const auto requests = responder.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].sequence, requests[1].sequence);
+  EXPECT_EQ(requests[0].dataSize, 64);
+}
+
+TEST_P(NetEcho, ForeignPingFloodNeverAnswersOurEchoes) {
+  const QString ping = QStandardPaths::findExecutable(QStringLiteral("ping"));
+  if (ping.isEmpty()) GTEST_SKIP() << "no ping program (iputils-ping) installed";
+  NetNamespace local(QStringLiteral("flood"));
+  ChooseSocketPath(local);
+  test::ProgramInside flood(local, ping,
+                            {QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-w"),
+                             QStringLiteral("60"), QStringLiteral("127.0.0.1")});
+  // Make sure the flood is under way before our echoes start.
+  ASSERT_GT(local.RunInside([] { return CountEchoRepliesSeen(300); }), 100)
+      << "the foreign ping flood did not start";
+  constexpr int kEchoes = 200;
+  struct Tally {
+    int good = 0;
+    std::vector<std::string> wrong;
+  };
+  const Tally tally = local.RunInside([&] {
+    Tally result;
+    for (int i = 0; i < kEchoes; ++i) {
+      QByteArray payload = "halvex echo " + QByteArray::number(i) + ' ';
+      payload += Pattern(56 - static_cast<int>(payload.size()), i + 1);
+      const EchoResult echo = SendOne(engine, "127.0.0.1", payload, 2000);
+      if (echo.status == 0 && EchoedData(echo.reply) == payload)
+        ++result.good;
+      else
+        result.wrong.push_back("echo " + std::to_string(i) + ": status " +
+                               std::to_string(echo.status));
+    }
+    return result;
+  });
+  EXPECT_TRUE(flood.IsRunning()) << "the flood ended before our echoes did";
+  EXPECT_EQ(tally.good, kEchoes);
+  for (const std::string& line : tally.wrong) ADD_FAILURE() << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketPaths, NetEcho,
+                         ::testing::Values(SocketPath::Datagram, SocketPath::RawOnly),
+                         [](const auto& info) {
+                           return info.param == SocketPath::Datagram ? "Datagram" : "RawOnly";
+                         });
+
+}  // namespace
+}  // namespace halvex
