@@ -1,0 +1,33 @@
+// CPU use of an idle-paced run: the main window (shown, offscreen) pings
+// 127.0.0.1 once a second (interval 100 ticks of 10 ms) for 10 seconds, as a
+// user watching a host would leave it. Prints the process CPU time over the
+// run as a percentage of one core.
+#include <QApplication>
+
+#include "BenchArguments.h"
+#include "BenchReport.h"
+#include "WindowRun.h"
+
+int main(int argc, char** argv) {
+  using namespace halvex::bench;
+  constexpr int kDefaultSeconds = 10;
+  const auto seconds = RunSeconds(argc, argv, kDefaultSeconds);
+  if (!seconds) return UsageError(argv[0], kDefaultSeconds);
+
+  UseOffscreenPlatform();
+  QApplication app(argc, argv);
+
+  WindowRunSettings settings;
+  settings.seconds = *seconds;
+  settings.delayCount = QStringLiteral("100");
+  settings.highPerformance = false;
+  const WindowRunResult run = RunWindow(settings);
+
+  PrintFigure("benchmark", QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
+  PrintFigure("seconds", run.wallSeconds, 3);
+  PrintFigure("good", run.goodEchoes);
+  PrintFigure("bad", run.badEchoes);
+  PrintFigure("cpu_seconds", run.cpuSeconds, 3);
+  PrintFigure("cpu_percent", 100.0 * run.cpuSeconds / run.wallSeconds, 2);
+  return 0;
+}

@@ -1,0 +1,84 @@
+#include "WindowRun.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ProcessCpuTime.h"
+#include "app/HalvexMain.h"
+#include "echo/IcmpEchoEngine.h"
+
+namespace halvex::bench {
+
+namespace {
+
+template <typename Control>
+Control* Find(const QWidget& window, const char* name) {
+  auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    std::fprintf(stderr, "the main window has no control named %s\n", name);
+    std::exit(1);
+  }
+  return control;
+}
+
+}  // namespace
+
+void UseOffscreenPlatform() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+WindowRunResult RunWindow(const WindowRunSettings& settings) {
+  IcmpEchoEngine engine;
+  if (!engine.SocketsInitialize()) {
+    std::fprintf(stderr, "no ICMP socket can be opened: run as root, or open "
+                         "net.ipv4.ping_group_range to this user's group\n");
+    std::exit(1);
+  }
+
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "no temporary folder for the log file\n");
+    std::exit(1);
+  }
+  const QString previousFolder = QDir::currentPath();
+  QDir::setCurrent(folder.path());
+
+  WindowRunResult result;
+  {
+    HalvexMain window(engine);
+    Find<QComboBox>(window, "IPList")->setEditText(QStringLiteral("127.0.0.1"));
+    Find<QLineEdit>(window, "Bytes2Send")->setText(settings.bytes);
+    Find<QLineEdit>(window, "DelayCount")->setText(settings.delayCount);
+    Find<QCheckBox>(window, "HighPer")->setChecked(settings.highPerformance);
+    auto* startButton = Find<QPushButton>(window, "StartPing");
+    auto* stopButton = Find<QPushButton>(window, "StopPing");
+    if (settings.showWindow) {
+      window.show();
+      QCoreApplication::processEvents();
+    }
+
+    // Start Ping returns only when the run has ended, so the stop is queued first.
+    QTimer::singleShot(settings.seconds * 1000, Qt::PreciseTimer, &window,
+                       [stopButton] { stopButton->click(); });
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    startButton->click();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+    result.cpuSeconds = ProcessCpuSeconds() - cpuBefore;
+    result.wallSeconds = wall.count();
+    result.goodEchoes = window.State().GoodCount;
+    result.badEchoes = Find<QLineEdit>(window, "BadPing")->text().toLongLong();
+  }
+
+  QDir::setCurrent(previousFolder);
+  return result;
+}
+
+}  // namespace halvex::bench

@@ -1,0 +1,35 @@
+#pragma once
+// One timed ping run of the real main window against 127.0.0.1, driven the
+// way a user drives it: settings typed into its boxes, Start Ping clicked,
+// Stop Ping clicked by a timer.
+
+#include <QString>
+#include <cstdint>
+
+namespace halvex::bench {
+
+// Before the QApplication is made: the window runs without a display.
+void UseOffscreenPlatform();
+
+struct WindowRunSettings {
+  int seconds = 5;                // Stop Ping is clicked this long after Start Ping
+  QString delayCount = "0";       // the pause between echoes, in 10 ms ticks
+  QString bytes = "8000";         // payload bytes
+  bool highPerformance = true;    // the "High Performance" box
+  bool showWindow = true;         // hidden: no repaint at all
+};
+
+struct WindowRunResult {
+  std::int64_t goodEchoes = 0;
+  std::int64_t badEchoes = 0;
+  double wallSeconds = 0;  // from the click of Start Ping to the end of the run
+  double cpuSeconds = 0;   // process user + system time over the same span
+};
+
+// Runs in a fresh temporary folder (the window writes its log and host
+// history into the current folder) and returns to the previous one after.
+// Exits the program with a message when no ICMP socket can be opened, since
+// the window would then wait for a message box to be closed.
+WindowRunResult RunWindow(const WindowRunSettings& settings);
+
+}  // namespace halvex::bench
