@@ -58,8 +58,8 @@ std::optional<std::uint32_t> ParseDottedAddress(const QString& address) {
 }
 
 std::uint32_t WholeMillisecondsSince(SteadyClock::time_point start) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      SteadyClock::now() - start);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
   return static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0));
 }
 
@@ -75,7 +75,10 @@ class EchoExchange {
 
   // The errno of a refused send, or 0.
   int Send() {
-    std::uint8_t header[8] = {IcmpType::EchoRequest, 0, 0, 0,
+    std::uint8_t header[8] = {IcmpType::EchoRequest,
+                              0,
+                              0,
+                              0,
                               static_cast<std::uint8_t>(key_.identifier >> 8),
                               static_cast<std::uint8_t>(key_.identifier),
                               static_cast<std::uint8_t>(key_.sequence >> 8),
@@ -91,9 +94,9 @@ class EchoExchange {
     destination.sin_family = AF_INET;
     destination.sin_addr.s_addr = key_.target;
     // The payload goes out from where it lies: no copy per echo.
-    iovec parts[2] = {{header, sizeof header},
-                      {const_cast<char*>(key_.payload.data()),
-                       static_cast<std::size_t>(key_.payload.size())}};
+    iovec parts[2] = {
+        {header, sizeof header},
+        {const_cast<char*>(key_.payload.data()), static_cast<std::size_t>(key_.payload.size())}};
     msghdr message{};
     message.msg_name = &destination;
     message.msg_namelen = sizeof destination;
@@ -108,12 +111,13 @@ class EchoExchange {
   // The answer to the echo, or a timeout once the deadline has passed.
   EchoMatch Wait() {
     for (;;) {
-      const auto remaining = std::max(deadline_ - SteadyClock::now(), SteadyClock::duration::zero());
+      const auto remaining =
+          std::max(deadline_ - SteadyClock::now(), SteadyClock::duration::zero());
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-      const timespec wait{static_cast<time_t>(seconds.count()),
-                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                remaining - seconds)
-                                                .count())};
+      const timespec wait{
+          static_cast<time_t>(seconds.count()),
+          static_cast<long>(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(remaining - seconds).count())};
       pollfd watched{socket_.Descriptor(), POLLIN, 0};
       const int ready = ppoll(&watched, 1, &wait, nullptr);
       if (ready < 0 && errno != EINTR) return Failure(StatusFromLocalError(errno));
@@ -181,8 +185,7 @@ class EchoExchange {
       message.msg_iovlen = 1;
       message.msg_control = control;
       message.msg_controllen = sizeof control;
-      const ssize_t received =
-          recvmsg(socket_.Descriptor(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+      const ssize_t received = recvmsg(socket_.Descriptor(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
       if (received < 0) {
         if (errno == EINTR) continue;
         if (first && NothingQueued(errno)) ClearPendingError();
@@ -269,8 +272,8 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
     const auto deadline = start + std::chrono::milliseconds(std::max(timeoutMs, 0));
     EchoExchange exchange(socket, key, deadline, receiveBuffer_.get());
     const int sendError = exchange.Send();
-    outcome = sendError != 0 ? EchoExchange::Failure(StatusFromLocalError(sendError))
-                             : exchange.Wait();
+    outcome =
+        sendError != 0 ? EchoExchange::Failure(StatusFromLocalError(sendError)) : exchange.Wait();
   }
 
   reply.Status = outcome.status;
@@ -293,8 +296,8 @@ QString IcmpEchoEngine::ResolveHostAddress(const QString& host) {
   QString dotted;
   if (found->ai_family == AF_INET && found->ai_addrlen >= sizeof(sockaddr_in)) {
     const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    dotted = FormatDottedQuad(
-        QByteArray(reinterpret_cast<const char*>(&address->sin_addr.s_addr), 4));
+    dotted =
+        FormatDottedQuad(QByteArray(reinterpret_cast<const char*>(&address->sin_addr.s_addr), 4));
   }
   freeaddrinfo(found);
   return dotted;

@@ -18,6 +18,10 @@ class IcmpEchoEngine : public EchoEngine {
   bool SocketsInitialize() override;
   // Linux has no socket layer to stop: always clean.
   bool SocketsCleanup() override;
+  // Besides Status, an echo that got as far as opening a socket writes:
+  // RoundTripTime, whole milliseconds until the outcome; Address, who
+  // answered (the target, or the reporter of an ICMP error; 0 for none);
+  // DataSize and Data, the echoed data of a reply (none on failure).
   std::int32_t SendEcho(const QString& address, const QByteArray& payload, EchoReply& reply,
                         std::int32_t timeoutMs) override;
   QString ResolveHostAddress(const QString& host) override;

@@ -57,8 +57,8 @@ bool ChecksumRight(std::span<const std::uint8_t> icmp) {
 
 }  // namespace
 
-EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t source,
-                           bool truncated, const EchoRequestKey& key) {
+EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t source, bool truncated,
+                           const EchoRequestKey& key) {
   EchoMatch match;
   if (icmp.size() < kIcmpHeaderBytes) return match;
   const std::uint8_t type = icmp[0];
@@ -71,9 +71,9 @@ EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t sou
       return match;
     }
     const auto data = icmp.subspan(kIcmpHeaderBytes);
-    const bool sameData = data.size() == static_cast<std::size_t>(key.payload.size()) &&
-                          (data.empty() || std::memcmp(data.data(), key.payload.data(),
-                                                       data.size()) == 0);
+    const bool sameData =
+        data.size() == static_cast<std::size_t>(key.payload.size()) &&
+        (data.empty() || std::memcmp(data.data(), key.payload.data(), data.size()) == 0);
     if (!sameData || !ChecksumRight(icmp)) return match;
     match.answers = true;
     match.from = source;
@@ -93,8 +93,8 @@ EchoMatch MatchIpPacket(std::span<const std::uint8_t> packet, bool truncated,
                         const EchoRequestKey& key) {
   const std::size_t headerLength = IpHeaderLength(packet);
   if (headerLength == 0 || packet[9] != kProtocolIcmp) return EchoMatch{};
-  return MatchIcmpMessage(packet.subspan(headerLength), ReadAddress(packet.data() + 12),
-                          truncated, key);
+  return MatchIcmpMessage(packet.subspan(headerLength), ReadAddress(packet.data() + 12), truncated,
+                          key);
 }
 
 EchoMatch MatchQueuedError(const QueuedError& error, const EchoRequestKey& key) {

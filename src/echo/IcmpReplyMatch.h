@@ -22,17 +22,17 @@ struct EchoRequestKey {
 };
 
 struct EchoMatch {
-  bool answers = false;     // false: unrelated, keep waiting
-  std::int32_t status = 0;  // 0 for the echo reply, else the IP status code
-  std::uint32_t from = 0;   // who answered, network order
+  bool answers = false;                // false: unrelated, keep waiting
+  std::int32_t status = 0;             // 0 for the echo reply, else the IP status code
+  std::uint32_t from = 0;              // who answered, network order
   std::span<const std::uint8_t> data;  // the echoed data of a reply
 };
 
 // An ICMP message (no IP header) from `source`. `truncated` means the
 // receive buffer held only its beginning: a reply that is otherwise ours is
 // then a general failure, since its data cannot be checked.
-EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t source,
-                           bool truncated, const EchoRequestKey& key);
+EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t source, bool truncated,
+                           const EchoRequestKey& key);
 
 // A whole IPv4 packet as a raw socket delivers it: the IP header is skipped.
 EchoMatch MatchIpPacket(std::span<const std::uint8_t> packet, bool truncated,
@@ -40,12 +40,12 @@ EchoMatch MatchIpPacket(std::span<const std::uint8_t> packet, bool truncated,
 
 // One entry of a socket's error queue.
 struct QueuedError {
-  bool local = false;      // raised by this host's stack, not by an ICMP message
-  int errorNumber = 0;     // the errno of a local error
+  bool local = false;   // raised by this host's stack, not by an ICMP message
+  int errorNumber = 0;  // the errno of a local error
   std::uint8_t icmpType = 0;
   std::uint8_t icmpCode = 0;
-  std::uint32_t destination = 0;  // where the failed packet went, network order; 0 unknown
-  std::uint32_t offender = 0;     // who reported the error, network order
+  std::uint32_t destination = 0;         // where the failed packet went, network order; 0 unknown
+  std::uint32_t offender = 0;            // who reported the error, network order
   std::span<const std::uint8_t> quoted;  // the start of the failed ICMP message
 };
 

@@ -1,6 +1,6 @@
-#include "echo/FormatDottedQuad.h"
-
 #include <gtest/gtest.h>
+
+#include "echo/FormatDottedQuad.h"
 
 namespace halvex {
 namespace {

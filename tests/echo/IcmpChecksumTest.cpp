@@ -1,9 +1,9 @@
-#include "echo/IcmpChecksum.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include "echo/IcmpChecksum.h"
 
 namespace halvex {
 namespace {

@@ -1,6 +1,6 @@
-#include "echo/IcmpEchoEngine.h"
-
 #include <gtest/gtest.h>
+
+#include "echo/IcmpEchoEngine.h"
 
 namespace halvex {
 namespace {
@@ -34,14 +34,13 @@ TEST_P(BadAddressText, GivesMinusOneWithoutTouchingTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadAddressText,
-                         ::testing::Values("", "255.255.255.255", "abc", "localhost",
-                                           "256.1.1.1", "1.2.3.4.5", " "));
+                         ::testing::Values("", "255.255.255.255", "abc", "localhost", "256.1.1.1",
+                                           "1.2.3.4.5", " "));
 
 TEST(IcmpEchoEngine, NonLatinTextIsABadAddress) {
   IcmpEchoEngine engine;
   EchoReply reply = PrefilledReply();
-  EXPECT_EQ(engine.SendEcho(QString::fromUtf8("127.0.0.\u0661"), QByteArray("x"), reply, 1000),
-            -1);
+  EXPECT_EQ(engine.SendEcho(QString::fromUtf8("127.0.0.\u0661"), QByteArray("x"), reply, 1000), -1);
   ExpectUntouched(reply);
 }
 

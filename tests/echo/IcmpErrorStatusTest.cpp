@@ -1,8 +1,8 @@
-#include "echo/IcmpErrorStatus.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include "echo/IcmpErrorStatus.h"
 
 namespace halvex {
 namespace {

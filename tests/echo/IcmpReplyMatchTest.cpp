@@ -1,14 +1,12 @@
-#include "echo/IcmpReplyMatch.h"
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "echo/IcmpChecksum.h"
+#include "echo/IcmpReplyMatch.h"
 
 namespace halvex {
 namespace {
@@ -74,9 +72,9 @@ Bytes Ip(std::uint32_t source, std::uint32_t destination, const Bytes& body,
 Bytes IcmpError(std::uint8_t type, std::uint8_t code, const Bytes& failed) {
   const std::size_t headerLength = static_cast<std::size_t>(failed[0] & 0x0F) * 4;
   Bytes icmp = {type, code, 0, 0, 0, 0, 0, 0};
-  icmp.insert(icmp.end(), failed.begin(),
-              failed.begin() + static_cast<std::ptrdiff_t>(
-                                   std::min(failed.size(), headerLength + 8)));
+  icmp.insert(
+      icmp.end(), failed.begin(),
+      failed.begin() + static_cast<std::ptrdiff_t>(std::min(failed.size(), headerLength + 8)));
   SetChecksum(icmp);
   return icmp;
 }
@@ -115,10 +113,10 @@ std::vector<PacketCase> RawPacketCases() {
   return {
       {"OurReply", Ip(kTarget, kSelf, OurReply()), true, 0, kTarget},
       {"OurReplyBehindIpOptions", Ip(kTarget, kSelf, OurReply(), 1, 2), true, 0, kTarget},
-      {"OtherIdentifier", Ip(kTarget, kSelf, Echo(0, kIdentifier + 1, kSequence, kPayload)),
-       false, 0, 0},
-      {"OtherSequence", Ip(kTarget, kSelf, Echo(0, kIdentifier, kSequence - 1, kPayload)), false,
+      {"OtherIdentifier", Ip(kTarget, kSelf, Echo(0, kIdentifier + 1, kSequence, kPayload)), false,
        0, 0},
+      {"OtherSequence", Ip(kTarget, kSelf, Echo(0, kIdentifier, kSequence - 1, kPayload)), false, 0,
+       0},
       {"OtherSource", Ip(kRouter, kSelf, OurReply()), false, 0, 0},
       {"ChangedData", Ip(kTarget, kSelf, changedData), false, 0, 0},
       {"ShorterData", Ip(kTarget, kSelf, Echo(0, kIdentifier, kSequence, shorter)), false, 0, 0},
@@ -127,8 +125,8 @@ std::vector<PacketCase> RawPacketCases() {
       {"EchoRequestNotReply", Ip(kTarget, kSelf, Echo(8, kIdentifier, kSequence, kPayload)), false,
        0, 0},
       {"NotIcmp", Ip(kTarget, kSelf, OurReply(), 17), false, 0, 0},
-      {"HostUnreachableQuotingUs", Ip(kRouter, kSelf, IcmpError(3, 1, OurRequestOnTheWire())),
-       true, 11003, kRouter},
+      {"HostUnreachableQuotingUs", Ip(kRouter, kSelf, IcmpError(3, 1, OurRequestOnTheWire())), true,
+       11003, kRouter},
       {"TtlExceededQuotingUs", Ip(kRouter, kSelf, IcmpError(11, 0, OurRequestOnTheWire())), true,
        11013, kRouter},
       {"UnreachableQuotingOtherDestination",
@@ -147,8 +145,8 @@ std::vector<PacketCase> RawPacketCases() {
        Ip(kRouter, kSelf,
           IcmpError(3, 3, Ip(kSelf, kTarget, Echo(8, kIdentifier, kSequence, kPayload), 17))),
        false, 0, 0},
-      {"RedirectQuotingUsIsNoFailure",
-       Ip(kRouter, kSelf, IcmpError(5, 1, OurRequestOnTheWire())), false, 0, 0},
+      {"RedirectQuotingUsIsNoFailure", Ip(kRouter, kSelf, IcmpError(5, 1, OurRequestOnTheWire())),
+       false, 0, 0},
   };
 }
 
@@ -176,9 +174,9 @@ TEST(IcmpReplyMatch, DatagramSocketsLeaveTheIdentifierToTheKernel) {
   const Bytes reply = Echo(0, 0x7777, kSequence, kPayload);
   EXPECT_TRUE(MatchIcmpMessage(reply, kTarget, false, Key(false)).answers);
   EXPECT_FALSE(MatchIcmpMessage(reply, kTarget, false, Key(true)).answers);
-  EXPECT_FALSE(MatchIcmpMessage(Echo(0, 0x7777, kSequence + 1, kPayload), kTarget, false,
-                                Key(false))
-                   .answers);
+  EXPECT_FALSE(
+      MatchIcmpMessage(Echo(0, 0x7777, kSequence + 1, kPayload), kTarget, false, Key(false))
+          .answers);
 }
 
 TEST(IcmpReplyMatch, TruncatedReplyOfOursIsGeneralFailure) {
@@ -206,9 +204,11 @@ TEST(IcmpReplyMatch, ShortOrBrokenPacketsAreIgnored) {
 TEST(IcmpReplyMatch, EmptyPayloadReply) {
   EchoRequestKey key = Key();
   key.payload = QByteArrayView();
-  EXPECT_TRUE(MatchIcmpMessage(Echo(0, kIdentifier, kSequence, QByteArray()), kTarget, false, key).answers);
+  EXPECT_TRUE(
+      MatchIcmpMessage(Echo(0, kIdentifier, kSequence, QByteArray()), kTarget, false, key).answers);
   EXPECT_FALSE(
-      MatchIcmpMessage(Echo(0, kIdentifier, kSequence, QByteArray("x")), kTarget, false, key).answers);
+      MatchIcmpMessage(Echo(0, kIdentifier, kSequence, QByteArray("x")), kTarget, false, key)
+          .answers);
 }
 
 QueuedError IcmpQueued(std::uint8_t type, std::uint8_t code, std::uint32_t destination,

@@ -43,7 +43,8 @@ void SetChecksum(Bytes& icmp) {
 }
 
 void AddToField(Bytes& bytes, std::size_t offset, int amount) {
-  const auto value = static_cast<std::uint16_t>(((bytes[offset] << 8) | bytes[offset + 1]) + amount);
+  const auto value =
+      static_cast<std::uint16_t>(((bytes[offset] << 8) | bytes[offset + 1]) + amount);
   bytes[offset] = static_cast<std::uint8_t>(value >> 8);
   bytes[offset + 1] = static_cast<std::uint8_t>(value);
 }
@@ -73,9 +74,9 @@ Bytes Answer(const ResponderAction& action, const Bytes& request) {
     return reply;
   }
   // An ICMP error quotes the IP header and the first 8 bytes of the request.
-  Bytes quoted(request.begin(),
-               request.begin() + static_cast<std::ptrdiff_t>(headerLength + 8));
-  if (action.kind == ResponderAction::ErrorQuotingOtherSequence) AddToField(quoted, headerLength + 6, 1);
+  Bytes quoted(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(headerLength + 8));
+  if (action.kind == ResponderAction::ErrorQuotingOtherSequence)
+    AddToField(quoted, headerLength + 6, 1);
   if (action.kind == ResponderAction::ErrorQuotingOtherDestination) quoted[19] ^= 0x40;
   Bytes error = {action.icmpType, action.icmpCode, 0, 0, 0, 0, 0, 0};
   if (action.icmpType == 3 && action.icmpCode == 4) {
@@ -99,23 +100,22 @@ EchoResponder::EchoResponder(const NetNamespace& host, const QString& interface,
   const QByteArray other = secondAddress.section(QLatin1Char('/'), 0, 0).toLatin1();
   std::promise<void> ready;
   std::future<void> opened = ready.get_future();
-  thread_ = std::make_unique<ThreadInside>(
-      host, [this, other, &ready](std::stop_token stop) {
-        int mainSocket = -1;
-        int otherSocket = -1;
-        try {
-          mainSocket = OpenRawSocket(nullptr);
-          otherSocket = OpenRawSocket(other.constData());
-        } catch (...) {
-          if (mainSocket >= 0) close(mainSocket);
-          ready.set_exception(std::current_exception());
-          return;
-        }
-        ready.set_value();
-        Serve(stop, mainSocket, otherSocket);
-        close(mainSocket);
-        close(otherSocket);
-      });
+  thread_ = std::make_unique<ThreadInside>(host, [this, other, &ready](std::stop_token stop) {
+    int mainSocket = -1;
+    int otherSocket = -1;
+    try {
+      mainSocket = OpenRawSocket(nullptr);
+      otherSocket = OpenRawSocket(other.constData());
+    } catch (...) {
+      if (mainSocket >= 0) close(mainSocket);
+      ready.set_exception(std::current_exception());
+      return;
+    }
+    ready.set_value();
+    Serve(stop, mainSocket, otherSocket);
+    close(mainSocket);
+    close(otherSocket);
+  });
   if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     thread_->Join();  // it could not even enter the namespace
     throw NetSetupError("echo responder did not start: " + thread_->Failure());
@@ -159,10 +159,10 @@ void EchoResponder::Serve(std::stop_token stop, int mainSocket, int otherSocket)
     {
       std::lock_guard lock(mutex_);
       SeenRequest seen;
-      seen.identifier = static_cast<std::uint16_t>((request[headerLength + 4] << 8) |
-                                                   request[headerLength + 5]);
-      seen.sequence = static_cast<std::uint16_t>((request[headerLength + 6] << 8) |
-                                                 request[headerLength + 7]);
+      seen.identifier =
+          static_cast<std::uint16_t>((request[headerLength + 4] << 8) | request[headerLength + 5]);
+      seen.sequence =
+          static_cast<std::uint16_t>((request[headerLength + 6] << 8) | request[headerLength + 7]);
       seen.source = requester.sin_addr.s_addr;
       seen.dataSize = static_cast<int>(request.size() - headerLength - 8);
       requests_.push_back(seen);

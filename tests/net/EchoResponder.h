@@ -15,13 +15,13 @@ namespace halvex::test {
 
 struct ResponderAction {
   enum Kind {
-    Reply,                    // the proper echo reply
-    ReplyOtherData,           // identifier and sequence right, last data byte changed
-    ReplyOtherSequence,       // sequence + 1
-    ReplyOtherIdentifier,     // identifier + 1
-    ReplyBadChecksum,         // checksum field off by one
-    ReplyFromOtherAddress,    // the proper reply, sent from the host's second address
-    Error,                    // ICMP error `icmpType`/`icmpCode` quoting the request
+    Reply,                  // the proper echo reply
+    ReplyOtherData,         // identifier and sequence right, last data byte changed
+    ReplyOtherSequence,     // sequence + 1
+    ReplyOtherIdentifier,   // identifier + 1
+    ReplyBadChecksum,       // checksum field off by one
+    ReplyFromOtherAddress,  // the proper reply, sent from the host's second address
+    Error,                  // ICMP error `icmpType`/`icmpCode` quoting the request
     ErrorQuotingOtherSequence,
     ErrorQuotingOtherDestination,
   };

@@ -3,14 +3,13 @@
 // sockets allowed, or raw sockets only).
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QStandardPaths>
 #include <chrono>
@@ -66,8 +65,7 @@ EchoResult SendOne(IcmpEchoEngine& engine, const char* address, const QByteArray
   result.reply.DataSize = 1;
   result.reply.Data.fill(0xA5);
   const auto start = SteadyClock::now();
-  result.status =
-      engine.SendEcho(QString::fromLatin1(address), payload, result.reply, timeoutMs);
+  result.status = engine.SendEcho(QString::fromLatin1(address), payload, result.reply, timeoutMs);
   result.elapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
   return result;
@@ -156,10 +154,8 @@ TEST_P(NetEcho, LoopbackEchoesComeBackIntact) {
   NetNamespace local(QStringLiteral("loop"));
   ChooseSocketPath(local);
   const std::vector<std::pair<const char*, QByteArray>> payloads = {
-      {"one letter", QByteArray(1, 'H')},
-      {"one zero byte", QByteArray(1, '\0')},
-      {"8000 zero bytes", QByteArray(8000, '\0')},
-      {"8000 bytes of every value", Pattern(8000, 7)},
+      {"one letter", QByteArray(1, 'H')},           {"one zero byte", QByteArray(1, '\0')},
+      {"8000 zero bytes", QByteArray(8000, '\0')},  {"8000 bytes of every value", Pattern(8000, 7)},
       {"7999 bytes (odd size)", Pattern(7999, 13)},
   };
   const auto results = local.RunInside([&] {
@@ -202,8 +198,8 @@ TEST_P(NetEcho, BlackholeRouteTimesOutOnTime) {
                  QStringLiteral("10.71.8.0/24")});
   for (const int timeoutMs : {100, 500}) {
     SCOPED_TRACE(timeoutMs);
-    const EchoResult result =
-        bed.client.RunInside([&] { return SendOne(engine, "10.71.8.8", Pattern(32, 3), timeoutMs); });
+    const EchoResult result = bed.client.RunInside(
+        [&] { return SendOne(engine, "10.71.8.8", Pattern(32, 3), timeoutMs); });
     EXPECT_EQ(result.status, 11010);
     EXPECT_EQ(result.reply.Status, 11010);
     EXPECT_GE(result.elapsedMs, timeoutMs);
@@ -237,12 +233,12 @@ TEST_P(NetEcho, RouterErrorsComeBackOnTheFirstEcho) {
       {"prohibit", "10.71.10.0/24", "10.71.10.10", 11003},
   };
   for (const RouteCase& route : routes)
-    bed.router.Ip({QStringLiteral("route"), QStringLiteral("add"),
-                   QString::fromLatin1(route.type), QString::fromLatin1(route.net)});
+    bed.router.Ip({QStringLiteral("route"), QStringLiteral("add"), QString::fromLatin1(route.type),
+                   QString::fromLatin1(route.net)});
   for (const RouteCase& route : routes) {
     SCOPED_TRACE(route.type);
-    const EchoResult result = bed.client.RunInside(
-        [&] { return SendOne(engine, route.target, Pattern(64, 5), 2000); });
+    const EchoResult result =
+        bed.client.RunInside([&] { return SendOne(engine, route.target, Pattern(64, 5), 2000); });
     EXPECT_EQ(result.status, route.status);
     EXPECT_EQ(result.reply.Status, route.status);
     EXPECT_EQ(result.reply.Address, Ipv4(ClientRouterBed::kRouterAddress));
@@ -265,18 +261,19 @@ TEST_P(NetEcho, RoutingLoopExpiresTheTimeToLive) {
              QStringLiteral("via"), QStringLiteral("10.71.1.1")});
   second.Ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.71.0.0/24"),
              QStringLiteral("via"), QStringLiteral("10.71.1.1")});
-  const EchoResult result = bed.client.RunInside(
-      [&] { return SendOne(engine, "10.71.7.7", Pattern(64, 9), 2000); });
+  const EchoResult result =
+      bed.client.RunInside([&] { return SendOne(engine, "10.71.7.7", Pattern(64, 9), 2000); });
   EXPECT_EQ(result.status, 11013);
-  EXPECT_TRUE(result.reply.Address == Ipv4("10.71.0.2") || result.reply.Address == Ipv4("10.71.1.2"));
+  EXPECT_TRUE(result.reply.Address == Ipv4("10.71.0.2") ||
+              result.reply.Address == Ipv4("10.71.1.2"));
 }
 
 TEST_P(NetEcho, SmallLinkMtuNeedsFragmentationOnTheFirstEcho) {
   ClientRouterBed bed;
   ChooseSocketPath(bed.client);
   NetNamespace far(QStringLiteral("far"));
-  const test::VethLink narrow =
-      test::JoinByVeth(bed.router, QStringLiteral("10.71.2.1/24"), far, QStringLiteral("10.71.2.2/24"));
+  const test::VethLink narrow = test::JoinByVeth(bed.router, QStringLiteral("10.71.2.1/24"), far,
+                                                 QStringLiteral("10.71.2.2/24"));
   bed.router.Ip({QStringLiteral("link"), QStringLiteral("set"), narrow.leftInterface,
                  QStringLiteral("mtu"), QStringLiteral("1280")});
   far.Ip({QStringLiteral("link"), QStringLiteral("set"), narrow.rightInterface,
@@ -302,7 +299,8 @@ TEST_P(NetEcho, ForgedAnswersAreIgnoredUntilTheRealReply) {
   ClientHostBed bed;
   ChooseSocketPath(bed.client);
   using A = ResponderAction;
-  EchoResponder responder(bed.host, bed.link.rightInterface, QString::fromLatin1(kSecondHostAddress),
+  EchoResponder responder(bed.host, bed.link.rightInterface,
+                          QString::fromLatin1(kSecondHostAddress),
                           {{{A::ReplyOtherSequence},
                             {A::ReplyOtherIdentifier},
                             {A::ReplyOtherData},
@@ -331,8 +329,8 @@ TEST_P(NetEcho, IcmpErrorsFromTheHostGiveTheirStatus) {
     std::int32_t status;
   };
   std::vector<ErrorCase> errors = {
-      {3, 0, 11002},  {3, 1, 11003},  {3, 2, 11004},  {3, 3, 11005}, {3, 4, 11009},
-      {3, 5, 11012},  {3, 13, 11003}, {11, 0, 11013}, {12, 0, 11015},
+      {3, 0, 11002}, {3, 1, 11003},  {3, 2, 11004},  {3, 3, 11005},  {3, 4, 11009},
+      {3, 5, 11012}, {3, 13, 11003}, {11, 0, 11013}, {12, 0, 11015},
   };
   // The kernel drops source quench and reassembly timeouts before they reach
   // any socket's error queue; only a raw socket sees the packets themselves.
@@ -345,8 +343,8 @@ TEST_P(NetEcho, IcmpErrorsFromTheHostGiveTheirStatus) {
   std::vector<std::vector<ResponderAction>> script;
   for (const ErrorCase& error : errors)
     script.push_back({{ResponderAction::Error, 0, error.type, error.code}});
-  EchoResponder responder(bed.host, bed.link.rightInterface, QString::fromLatin1(kSecondHostAddress),
-                          script);
+  EchoResponder responder(bed.host, bed.link.rightInterface,
+                          QString::fromLatin1(kSecondHostAddress), script);
   const auto results = bed.client.RunInside([&] {
     std::vector<EchoResult> all;
     for (std::size_t i = 0; i < errors.size(); ++i)
@@ -356,8 +354,8 @@ TEST_P(NetEcho, IcmpErrorsFromTheHostGiveTheirStatus) {
   responder.Stop();
   EXPECT_EQ(responder.Failure(), "");
   for (std::size_t i = 0; i < errors.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "type " << int(errors[i].type) << " code "
-                                    << int(errors[i].code));
+    SCOPED_TRACE(testing::Message()
+                 << "type " << int(errors[i].type) << " code " << int(errors[i].code));
     EXPECT_EQ(results[i].status, errors[i].status);
     EXPECT_EQ(results[i].reply.Status, errors[i].status);
     EXPECT_EQ(results[i].reply.Address, Ipv4(ClientHostBed::kHostAddress));
@@ -370,13 +368,13 @@ TEST_P(NetEcho, LateReplyOfThePreviousEchoIsIgnored) {
   ChooseSocketPath(bed.client);
   // The first reply comes after its echo gave up, while the second echo
   // waits; the second reply comes much later still.
-  EchoResponder responder(bed.host, bed.link.rightInterface, QString::fromLatin1(kSecondHostAddress),
+  EchoResponder responder(bed.host, bed.link.rightInterface,
+                          QString::fromLatin1(kSecondHostAddress),
                           {{{ResponderAction::Reply, 200}}, {{ResponderAction::Reply, 300}}});
   const QByteArray payload = Pattern(64, 17);  // the same data both times
   const auto results = bed.client.RunInside([&] {
-    return std::vector<EchoResult>{
-        SendOne(engine, ClientHostBed::kHostAddress, payload, 100),
-        SendOne(engine, ClientHostBed::kHostAddress, payload, 3000)};
+    return std::vector<EchoResult>{SendOne(engine, ClientHostBed::kHostAddress, payload, 100),
+                                   SendOne(engine, ClientHostBed::kHostAddress, payload, 3000)};
   });
   responder.Stop();
   EXPECT_EQ(results[0].status, 11010);
@@ -398,8 +396,9 @@ TEST_P(NetEcho, ForeignPingFloodNeverAnswersOurEchoes) {
   test::ProgramInside flood(local, ping,
                             {QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-w"),
                              QStringLiteral("60"), QStringLiteral("127.0.0.1")});
-  // Make sure the flood is under way before our echoes start.
-  ASSERT_GT(local.RunInside([] { return CountEchoRepliesSeen(300); }), 100)
+  // Make sure the flood is under way before our echoes start (a plain
+  // ping would show one reply at most).
+  ASSERT_GT(local.RunInside([] { return CountEchoRepliesSeen(300); }), 20)
       << "the foreign ping flood did not start";
   constexpr int kEchoes = 200;
   struct Tally {

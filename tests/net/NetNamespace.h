@@ -157,9 +157,9 @@ class NetNamespace {
   }
 
   void Sysctl(const QString& key, const QString& value) const {
-    RunOrThrow(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), name_,
-                                      QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                                      key + QLatin1Char('=') + value});
+    RunOrThrow(QStringLiteral("ip"),
+               {QStringLiteral("netns"), QStringLiteral("exec"), name_, QStringLiteral("sysctl"),
+                QStringLiteral("-qw"), key + QLatin1Char('=') + value});
   }
 
   // Opens unprivileged ICMP datagram sockets to every group, or closes them so
@@ -219,7 +219,8 @@ class NamespaceScope {
  public:
   explicit NamespaceScope(const NetNamespace& target)
       : home_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-    if (home_ < 0) throw NetSetupError(std::string("cannot open own namespace: ") + std::strerror(errno));
+    if (home_ < 0)
+      throw NetSetupError(std::string("cannot open own namespace: ") + std::strerror(errno));
     try {
       EnterNamespaceFile(target.Path());
     } catch (...) {
@@ -276,10 +277,10 @@ class ProgramInside {
   ProgramInside(const NetNamespace& target, const QString& program, const QStringList& arguments) {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"),
-                                                     QStringLiteral("exec"), target.Name(),
-                                                     program} +
-                                             arguments);
+    process_.start(
+        QStringLiteral("ip"),
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), target.Name(), program} +
+            arguments);
     if (!process_.waitForStarted(10000))
       throw NetSetupError("cannot start " + program.toStdString() + ": " +
                           process_.errorString().toStdString());
@@ -293,9 +294,7 @@ class ProgramInside {
   ProgramInside(const ProgramInside&) = delete;
   ProgramInside& operator=(const ProgramInside&) = delete;
 
-  bool IsRunning() {
-    return !process_.waitForFinished(0) && process_.state() == QProcess::Running;
-  }
+  bool IsRunning() { return !process_.waitForFinished(0) && process_.state() == QProcess::Running; }
 
  private:
   QProcess process_;
@@ -318,11 +317,11 @@ inline VethLink JoinByVeth(const NetNamespace& left, const QString& leftAddress,
   static std::atomic<int> counter{0};
   const int number = ++counter;
   VethLink link{QStringLiteral("hvx%1a").arg(number), QStringLiteral("hvx%1b").arg(number)};
-  RunOrThrow(QStringLiteral("ip"),
-             {QStringLiteral("link"), QStringLiteral("add"), link.leftInterface,
-              QStringLiteral("netns"), left.Name(), QStringLiteral("type"), QStringLiteral("veth"),
-              QStringLiteral("peer"), QStringLiteral("name"), link.rightInterface,
-              QStringLiteral("netns"), right.Name()});
+  RunOrThrow(
+      QStringLiteral("ip"),
+      {QStringLiteral("link"), QStringLiteral("add"), link.leftInterface, QStringLiteral("netns"),
+       left.Name(), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+       QStringLiteral("name"), link.rightInterface, QStringLiteral("netns"), right.Name()});
   left.Ip({QStringLiteral("addr"), QStringLiteral("add"), leftAddress, QStringLiteral("dev"),
            link.leftInterface});
   right.Ip({QStringLiteral("addr"), QStringLiteral("add"), rightAddress, QStringLiteral("dev"),
@@ -334,15 +333,16 @@ inline VethLink JoinByVeth(const NetNamespace& left, const QString& leftAddress,
 
 // A client and a host on one veth link: 10.77.0.1 and 10.77.0.2 (/24).
 // Taking the client's end down makes the host unroutable at once (11002);
-// taking the host's end down leaves echoes unanswered.
+// taking the host's end down leaves echoes unanswered (11010), and once the
+// client's neighbour lookup has failed (about 3 s) they fail with 11003.
 struct ClientHostBed {
   static constexpr const char* kClientAddress = "10.77.0.1";
   static constexpr const char* kHostAddress = "10.77.0.2";
 
   NetNamespace client{QStringLiteral("client")};
   NetNamespace host{QStringLiteral("host")};
-  VethLink link = JoinByVeth(client, QStringLiteral("10.77.0.1/24"), host,
-                             QStringLiteral("10.77.0.2/24"));
+  VethLink link =
+      JoinByVeth(client, QStringLiteral("10.77.0.1/24"), host, QStringLiteral("10.77.0.2/24"));
 
   void SetClientSideUp(bool up) const { SetLinkUp(client, link.leftInterface, up); }
   void SetHostSideUp(bool up) const { SetLinkUp(host, link.rightInterface, up); }

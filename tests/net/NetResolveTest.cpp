@@ -28,10 +28,12 @@ QString ResolverNotConfined() {
   const QStringList confined = {QStringLiteral("files"), QStringLiteral("dns"),
                                 QStringLiteral("myhostname")};
   while (!nsswitch.atEnd()) {
-    const QString line = QString::fromLocal8Bit(nsswitch.readLine()).section(QLatin1Char('#'), 0, 0);
+    const QString line =
+        QString::fromLocal8Bit(nsswitch.readLine()).section(QLatin1Char('#'), 0, 0);
     if (!line.trimmed().startsWith(QStringLiteral("hosts:"))) continue;
-    const QStringList sources = line.section(QLatin1Char(':'), 1).split(
-        QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList sources =
+        line.section(QLatin1Char(':'), 1)
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& source : sources)
       if (!source.startsWith(QLatin1Char('[')) && !confined.contains(source))
         return QStringLiteral("host lookups use \"") + source +
