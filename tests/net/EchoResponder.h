@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "net/NetNamespace.h"
