@@ -25,6 +25,15 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   InitPictures();
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);
+  // The form is laid out in pixels for an 11-pixel font; a narrow face keeps
+  // every caption inside its place on today's wider desktop fonts.
+  QFont formFont(QStringLiteral("Liberation Sans Narrow"));
+  formFont.setPixelSize(11);
+  setFont(formFont);
+  QFont buttonFont = formFont;
+  buttonFont.setBold(true);
+  ui->StartPing->setFont(buttonFont);
+  ui->StopPing->setFont(buttonFont);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -86,6 +95,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   connect(&timer2_, &QTimer::timeout, this, [this] { Timer2Tick(); });
 
   Load();
+  ui->IPList->setFocus();
 }
 
 HalvexMain::~HalvexMain() {

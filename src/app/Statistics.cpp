@@ -13,7 +13,7 @@ namespace halvex {
 void HalvexMain::RefreshFailureRate() {
   const double failures = ReadNumber(ui->BadPing->text());
   if (const auto rate = FailureRateText(failures, state_.GoodCount, regional_))
-    ui->Percentage->setText(*rate);
+    SetBoxText(ui->Percentage, *rate);
 }
 
 void HalvexMain::Timer1Tick() {
