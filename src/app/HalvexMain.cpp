@@ -106,7 +106,6 @@ HalvexMain::~HalvexMain() {
 void HalvexMain::Load() {
   state_.TooManyErrors = false;
   ApplyResolveNames();
-  ui->IPList->setToolTip(QStringLiteral(" Enter an IP address "));
   setWindowTitle(QStringLiteral("Halvex   V") + kVersionText);
   state_.BaseCaption = windowTitle();
   state_.LogEnabled = false;

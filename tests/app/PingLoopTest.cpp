@@ -10,9 +10,6 @@ namespace {
 
 using PingLoop = WindowFixture;
 
-QColor Back(QLineEdit* box) { return box->palette().color(QPalette::Base); }
-QColor Fore(QLineEdit* box) { return box->palette().color(QPalette::Text); }
-
 TEST_F(PingLoop, CountsAndColoursEachEcho) {
   // first echo good, then: good, fail, fail, good
   engine.Add(1, 0);

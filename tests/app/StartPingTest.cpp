@@ -11,9 +11,6 @@ namespace {
 
 using StartPing = WindowFixture;
 
-QColor Back(QLineEdit* box) { return box->palette().color(QPalette::Base); }
-QColor Fore(QLineEdit* box) { return box->palette().color(QPalette::Text); }
-
 TEST_F(StartPing, NormalisesTheSettingsAndLocksThemForTheRun) {
   Box("Bytes2Send")->setText("9000");
   Box("TimeOut")->setText("0");  // the box itself already makes this 500
@@ -145,6 +142,19 @@ TEST_F(StartPing, SocketsThatDoNotStartShowTheMessageAndStartNoRun) {
   EXPECT_TRUE(window->Timer1().isActive());  // it keeps ticking on the old counts
   EXPECT_FALSE(QFile::exists(window->State().LogFilePath));
   EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(StartPing, SocketsThatDoNotStopCleanlyWarnAtTheEnd) {
+  engine.cleanupSucceeds = false;
+  StopAt(1);
+  StartRun();
+  ASSERT_EQ(boxes.shown.size(), 1);
+  EXPECT_EQ(boxes.shown[0].text, "Windows Sockets error occurred in Cleanup.");
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(boxes.shown[0].title, "Halvex");
+  // The run still ends completely.
+  EXPECT_FALSE(Find<QPushButton>("StartPing")->isHidden());
+  EXPECT_TRUE(LogBytes().contains("Last Halvex was Stopped"));
 }
 
 TEST_F(StartPing, HostNamesAreResolvedOnceWhenAllowed) {

@@ -26,6 +26,10 @@ namespace halvex::test {
 
 inline Regional CRegional() { return Regional{}; }
 
+// A box's background and text colour as the window set them.
+inline QColor Back(QLineEdit* box) { return box->palette().color(QPalette::Base); }
+inline QColor Fore(QLineEdit* box) { return box->palette().color(QPalette::Text); }
+
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
