@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds Halvex if needed and starts it in the current desktop session.
+# Builds Halvex (incrementally) and starts it in the current desktop session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -x build/halvex ] || bash scripts/build.sh
+bash scripts/build.sh >/dev/null
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
 Halvex is a desktop program and needs a desktop session (no DISPLAY is set).
