@@ -12,7 +12,13 @@ QString DirectoryPart(const QString& fileNameText) {
   return fileNameText.left(last);
 }
 
-LogFileChoice ChooseLogFile(const QString& fileNameText) {
+LogFileChoice ChooseLogFile(const QString& typedText) {
+  // A relative name is taken against the folder it was typed in; kept
+  // relative, it would follow the current directory that OK moves, and the
+  // log would land one folder too deep.
+  const QString fileNameText = typedText.isEmpty() || typedText.startsWith(u'/')
+                                   ? typedText
+                                   : CurrentDirectory() + u'/' + typedText;
   LogFileChoice choice;
   choice.path = RepairDoubledSeparator(fileNameText);
   const QString folder = DirectoryPart(fileNameText);

@@ -21,6 +21,6 @@ struct LogFileChoice {
 // directory unless a folder above it is missing, then looks the file up.
 // Refused when a folder above is missing (76) or the name is unusable (52).
 // The side effects stay even when the choice is refused.
-LogFileChoice ChooseLogFile(const QString& fileNameText);
+LogFileChoice ChooseLogFile(const QString& typedText);
 
 }  // namespace halvex

@@ -231,7 +231,7 @@ TEST_F(File2SaveTest, NameWithoutFolderIsTakenInTheCurrentDirectory) {
   Open();
   TypeName("plain.txt");
   ClickOk();
-  EXPECT_EQ(target_.path, "plain.txt");
+  EXPECT_EQ(target_.path, root_ + "/plain.txt");
   EXPECT_EQ(CurrentDirectory(), root_);
   EXPECT_TRUE(target_.enabled);
 }

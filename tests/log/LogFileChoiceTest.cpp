@@ -87,8 +87,16 @@ TEST_F(ChooseLogFileTest, EmptyNameIsRefusedAsBadName) {
 TEST_F(ChooseLogFileTest, NameWithoutFolderIsTakenInTheCurrentDirectory) {
   const LogFileChoice choice = ChooseLogFile("plain.txt");
   EXPECT_TRUE(choice.taken);
-  EXPECT_EQ(choice.path, "plain.txt");
+  EXPECT_EQ(choice.path, root_ + "/plain.txt");
   EXPECT_EQ(CurrentDirectory(), root_);
+}
+
+TEST_F(ChooseLogFileTest, RelativeNameStaysWhereItWasTypedAfterTheMove) {
+  const LogFileChoice choice = ChooseLogFile("sub/run.txt");
+  EXPECT_TRUE(choice.taken);
+  EXPECT_EQ(choice.path, root_ + "/sub/run.txt");
+  EXPECT_EQ(CurrentDirectory(), root_ + "/sub");
+  EXPECT_FALSE(QFileInfo::exists(root_ + "/sub/sub"));
 }
 
 TEST_F(ChooseLogFileTest, DoubledSeparatorsAreRepairedOnceInThePath) {
