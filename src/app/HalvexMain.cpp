@@ -202,23 +202,29 @@ std::uint8_t HalvexMain::ParseHexByteOfBox(const QString& text) {
   return value;
 }
 
-void HalvexMain::LoadHistory() {
+QStringList HalvexMain::HostEntries() const {
   QStringList entries;
   for (int i = 0; i < ui->IPList->count(); ++i) entries.append(ui->IPList->itemText(i));
-  ReadHistory(entries);
+  return entries;
+}
+
+void HalvexMain::ShowHostEntries(const QStringList& entries, int selected) {
   ui->IPList->clear();
   ui->IPList->addItems(entries);
-  ui->IPList->setCurrentIndex(0);
+  ui->IPList->setCurrentIndex(selected);
+}
+
+void HalvexMain::LoadHistory() {
+  QStringList entries = HostEntries();
+  ReadHistory(entries);
+  ShowHostEntries(entries, 0);
 }
 
 void HalvexMain::RememberHost() {
   const QString host = ui->IPList->currentText();
-  QStringList entries;
-  for (int i = 0; i < ui->IPList->count(); ++i) entries.append(ui->IPList->itemText(i));
+  QStringList entries = HostEntries();
   const int selected = halvex::RememberHost(entries, host);
-  ui->IPList->clear();
-  ui->IPList->addItems(entries);
-  ui->IPList->setCurrentIndex(selected);
+  ShowHostEntries(entries, selected);
   // Whatever the list holds, the host box keeps the host as it was typed.
   if (ui->IPList->currentText() != host) ui->IPList->setEditText(host);
 }

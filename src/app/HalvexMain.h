@@ -94,6 +94,8 @@ class HalvexMain : public QWidget, public LogTarget {
   std::uint8_t ParseHexByteOfBox(const QString& text);
   void RememberHost();
   void LoadHistory();
+  QStringList HostEntries() const;
+  void ShowHostEntries(const QStringList& entries, int selected);
   void RefreshFailureRate();
   void ApplyResolveNames();
   void SetSettingsLocked(bool locked);
