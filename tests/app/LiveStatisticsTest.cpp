@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/LiveStatistics.h"
+#include "support/Regionals.h"
 
 namespace halvex {
 namespace {
 
-Regional German() {
-  Regional r;
-  r.decimalSeparator = u',';
-  r.groupSeparator = QStringLiteral(".");
-  r.grouping = QByteArray("\x03\x03", 2);
-  return r;
-}
+Regional German() { return test::GermanLikeRegional(); }
 
 TEST(FailureRate, FourDecimalsAndPercent) {
   const Regional c;

@@ -7,6 +7,7 @@
 
 #include "QtPrinters.h"
 #include "log/LogRecords.h"
+#include "support/Regionals.h"
 
 namespace halvex {
 namespace {
@@ -25,17 +26,7 @@ Regional CLike() {
   return r;
 }
 
-Regional GermanLike() {
-  Regional r;
-  r.shortDateFormat = "%d.%m.%Y";
-  r.longTimeFormat = "%H:%M:%S";
-  r.dateSeparator = u'.';
-  r.timeSeparator = u':';
-  r.decimalSeparator = u',';
-  r.groupSeparator = ".";
-  r.grouping = QByteArray("\3\3");
-  return r;
-}
+Regional GermanLike() { return test::GermanLikeRegional(); }
 
 const QDateTime kWhen(QDate(2024, 3, 7), QTime(9, 5, 3));
 

@@ -5,22 +5,14 @@
 #include <string>
 
 #include "platform/Regional.h"
+#include "support/Regionals.h"
 
 namespace halvex {
 namespace {
 
 const QDateTime kWhen(QDate(2026, 3, 7), QTime(9, 5, 4));
 
-Regional GermanLike() {
-  Regional r;
-  r.shortDateFormat = "%d.%m.%Y";
-  r.longTimeFormat = "%H:%M:%S";
-  r.dateSeparator = u'.';
-  r.decimalSeparator = u',';
-  r.groupSeparator = ".";
-  r.grouping = QByteArray("\x03\x03", 2);
-  return r;
-}
+Regional GermanLike() { return test::GermanLikeRegional(); }
 
 TEST(Regional, LogStampUsesTheRegionalSeparators) {
   EXPECT_EQ(FormatLogStamp(kWhen, Regional{}), "07/03/26 09:05:04");
