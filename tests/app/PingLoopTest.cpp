@@ -117,6 +117,27 @@ TEST_F(PingLoop, BitRateOf125EchoesOf8000BytesIsEightMegabits) {
   StartRun();
 }
 
+// The tick's reference count starts again with the counters: the first tick
+// of a second run measures from zero, not from the first run's echoes.
+TEST_F(PingLoop, FirstTickOfASecondRunMeasuresFromZero) {
+  engine.after.status = 0;
+  engine.At(250, [this] {
+    window->Timer1Tick();
+    ASSERT_EQ(window->Timer1Tag(), "250");
+    Click("StopPing");
+  });
+  StartRun();
+  const int secondRunStart = engine.sent.size();
+  engine.At(secondRunStart + 125, [this] {
+    ASSERT_EQ(window->State().GoodCount, 125);
+    window->Timer1Tick();
+    EXPECT_EQ(Text("PingRate"), "8.000Mbps");
+    EXPECT_EQ(window->Timer1Tag(), "125");
+    Click("StopPing");
+  });
+  StartRun();
+}
+
 TEST_F(PingLoop, TickTidiesThePayloadByte) {
   engine.after.status = 0;
   engine.At(1, [this] {
@@ -161,6 +182,23 @@ TEST_F(PingLoop, PauseCountsTimerTwoTicks) {
   StopAt(3);
   StartRun();
   EXPECT_FALSE(window->Timer2().isActive());
+}
+
+// Every pause, not only the first, ends on exactly the tick that reaches
+// the delay: the next echo goes out with the tick count equal to it.
+TEST_F(PingLoop, EveryPauseWaitsExactlyTheSetTicks) {
+  constexpr int kDelay = 3;
+  constexpr int kEchoes = 8;
+  Box("DelayCount")->setText(QString::number(kDelay));
+  engine.after.status = 0;
+  QList<int> ticksAtSend;
+  engine.onEcho = [&](int) { ticksAtSend.append(window->State().TickCount); };
+  StopAt(kEchoes - 1);
+  StartRun();
+  ASSERT_EQ(ticksAtSend.size(), kEchoes);
+  // Echo 0 opens the run and echo 1 starts the loop; each later one follows a pause.
+  for (int echo = 2; echo < kEchoes; ++echo)
+    EXPECT_EQ(ticksAtSend[echo], kDelay) << "echo " << echo;
 }
 
 TEST_F(PingLoop, NoPauseNeverStartsTimerTwo) {

@@ -105,6 +105,10 @@ std::vector<PacketCase> RawPacketCases() {
   Bytes badChecksum = OurReply();
   badChecksum[10] ^= 0x01;
   badChecksum[11] ^= 0x02;  // keeps the length, breaks the sum
+  // Identifier, sequence, source and data all ours: only the sum can reject it.
+  Bytes wrongChecksumField = OurReply();
+  wrongChecksumField[2] ^= 0x10;
+  wrongChecksumField[3] ^= 0x01;
   Bytes changedData = OurReply();
   changedData.back() ^= 0x01;
   SetChecksum(changedData);
@@ -122,6 +126,7 @@ std::vector<PacketCase> RawPacketCases() {
       {"ShorterData", Ip(kTarget, kSelf, Echo(0, kIdentifier, kSequence, shorter)), false, 0, 0},
       {"LongerData", Ip(kTarget, kSelf, Echo(0, kIdentifier, kSequence, longer)), false, 0, 0},
       {"BadChecksum", Ip(kTarget, kSelf, badChecksum), false, 0, 0},
+      {"OnlyTheChecksumFieldWrong", Ip(kTarget, kSelf, wrongChecksumField), false, 0, 0},
       {"EchoRequestNotReply", Ip(kTarget, kSelf, Echo(8, kIdentifier, kSequence, kPayload)), false,
        0, 0},
       {"NotIcmp", Ip(kTarget, kSelf, OurReply(), 17), false, 0, 0},
