@@ -140,6 +140,12 @@ class XServer {
   // The first visible window whose title matches `titlePattern`, waiting
   // for it to appear.
   QString WaitForWindow(const QString& titlePattern, int timeoutMs = 15000) const {
+    const QString found = FindWindow(titlePattern, timeoutMs);
+    if (found.isEmpty()) throw DesktopError("no window titled " + titlePattern.toStdString());
+    return found;
+  }
+  // The same, or the empty text when none appears in time.
+  QString FindWindow(const QString& titlePattern, int timeoutMs) const {
     QString found;
     WaitUntil(
         [&] {
@@ -154,8 +160,6 @@ class XServer {
           return !found.trimmed().isEmpty();
         },
         timeoutMs);
-    if (found.trimmed().isEmpty())
-      throw DesktopError("no window titled " + titlePattern.toStdString());
     return found.trimmed();
   }
 

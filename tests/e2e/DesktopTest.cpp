@@ -218,12 +218,25 @@ TEST_F(Desktop, ChooserByKeyboardNewFolderAndNameTheNextRunLogsThere) {
   app.Click(place::kSaveLogFile[0], place::kSaveLogFile[1]);
   const QString dialog = x_->WaitForWindow(QStringLiteral("^Dialog Caption$"));
   x_->Focus(dialog);
-  // The name box has the focus and holds the current path.
+  // The name box has the focus and holds the current path. A folder with no
+  // name after it is refused first; the dialog stays for another try.
+  x_->Key(QStringLiteral("ctrl+a"));
+  x_->Type(folder_.path() + QStringLiteral("/chosen logs/"));
+  x_->Key(QStringLiteral("Return"));
+  const QString refusal = x_->FindWindow(QStringLiteral("^LogFile Error$"), 5000);
+  ASSERT_FALSE(refusal.isEmpty()) << "a folder without a file name was taken";
+  Shot(QStringLiteral("chooser-refusal"));
+  x_->Focus(refusal);
+  x_->Key(QStringLiteral("Return"));
+  ASSERT_TRUE(WaitUntil([&] { return x_->FindWindow("^LogFile Error$", 0).isEmpty(); }, 5000));
+
+  x_->Focus(dialog);
   x_->Key(QStringLiteral("ctrl+a"));
   x_->Type(folder_.path() + QStringLiteral("/chosen logs/run one.txt"));
   Shot(QStringLiteral("chooser"));
   x_->Key(QStringLiteral("Return"));
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(Path("chosen logs")).isDir(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return x_->FindWindow("^Dialog Caption$", 0).isEmpty(); }, 5000))
+      << "the chooser did not close";
 
   x_->Focus(app.Window());
   TypeInto(app, place::kHostBox, QStringLiteral("127.0.0.1"));
