@@ -7,9 +7,9 @@
 namespace halvex {
 
 namespace {
-bool Fail(QString& out) {
+KeyValueRead Fail(QString& out, KeyValueRead why) {
   out.clear();
-  return false;
+  return why;
 }
 
 // A DWORD is stored little-endian. Missing high bytes (a trailing NUL cut
@@ -21,15 +21,15 @@ QString DWordText(const QByteArray& data) {
 }
 }  // namespace
 
-bool GetKeyValue(const Registry& registry, const QString& root, const QString& keyPath,
-                 const QString& valueName, QString& out) {
-  if (!registry.HasKey(root, keyPath)) return Fail(out);
+KeyValueRead ReadKeyValue(const Registry& registry, const QString& root, const QString& keyPath,
+                          const QString& valueName, QString& out) {
+  if (!registry.HasKey(root, keyPath)) return Fail(out, KeyValueRead::Missing);
   const std::optional<RegistryValue> value =
       registry.QueryValue(root, keyPath, valueName, kRegistryValueBufferSize);
-  if (!value) return Fail(out);
+  if (!value) return Fail(out, KeyValueRead::Missing);
 
   QByteArray data = value->data.left(kRegistryValueBufferSize);
-  if (data.isEmpty()) return Fail(out);  // an empty value is as good as none
+  if (data.isEmpty()) return Fail(out, KeyValueRead::Empty);
   if (data.endsWith('\0')) data.chop(1);
 
   switch (value->type) {
@@ -37,7 +37,12 @@ bool GetKeyValue(const Registry& registry, const QString& root, const QString& k
     case RegistryType::DWord: out = DWordText(data); break;
     case RegistryType::Other: break;  // no text form: the caller's text stays
   }
-  return true;
+  return KeyValueRead::Read;
+}
+
+bool GetKeyValue(const Registry& registry, const QString& root, const QString& keyPath,
+                 const QString& valueName, QString& out) {
+  return ReadKeyValue(registry, root, keyPath, valueName, out) == KeyValueRead::Read;
 }
 
 }  // namespace halvex

@@ -18,4 +18,11 @@ constexpr qsizetype kRegistryValueBufferSize = 1024;
 bool GetKeyValue(const Registry& registry, const QString& root, const QString& keyPath,
                  const QString& valueName, QString& out);
 
+// GetKeyValue with its failures told apart: a value that was read with a
+// size of 0 is Empty, which ends a lookup that a Missing value would let go
+// on to another setting.
+enum class KeyValueRead { Read, Missing, Empty };
+KeyValueRead ReadKeyValue(const Registry& registry, const QString& root, const QString& keyPath,
+                          const QString& valueName, QString& out);
+
 }  // namespace halvex

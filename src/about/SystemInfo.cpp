@@ -15,8 +15,11 @@ QString ToolToStart(const Registry& registry) {
   // The first setting is trusted without looking for its file: a start that
   // fails tells the user the same as a missing tool.
   QString path;
-  if (GetKeyValue(registry, kLocalMachine, kSystemInfoPathKey, kSystemInfoPathValue, path))
-    return path;
+  switch (ReadKeyValue(registry, kLocalMachine, kSystemInfoPathKey, kSystemInfoPathValue, path)) {
+    case KeyValueRead::Read: return path;
+    case KeyValueRead::Empty: return QString();  // fails the whole lookup
+    case KeyValueRead::Missing: break;
+  }
 
   QString folder;
   if (!GetKeyValue(registry, kLocalMachine, kSystemInfoFolderKey, kSystemInfoFolderValue, folder))

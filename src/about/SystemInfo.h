@@ -13,9 +13,10 @@ inline const QString kSystemInfoUnavailable =
 // The tool's file name inside the folder that the second setting names.
 inline const QString kSystemInfoProgramName = QStringLiteral("MSINFO32.EXE");
 
-// Starts the tool named by the first setting; failing that, MSINFO32.EXE in
-// the folder of the second setting when it exists. A tool that is not found
-// or does not start ends in the "unavailable" message. Never waits for it.
+// Starts the tool named by the first setting; when that setting is missing,
+// MSINFO32.EXE in the folder of the second setting when it exists. An empty
+// first setting, a tool that is not found or one that does not start ends in
+// the "unavailable" message. Never waits for it.
 void StartSysInfo(const Registry& registry);
 
 }  // namespace halvex

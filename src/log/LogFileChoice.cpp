@@ -1,5 +1,7 @@
 #include "log/LogFileChoice.h"
 
+#include <QFileInfo>
+
 #include "log/DefaultLogPath.h"
 #include "platform/FileServices.h"
 
@@ -11,6 +13,12 @@ QString DirectoryPart(const QString& fileNameText) {
   if (last == 0) return QStringLiteral("/");
   return fileNameText.left(last);
 }
+
+namespace {
+bool NamesNoFile(const QString& path) {
+  return path.endsWith(u'/') || QFileInfo(path).isDir();
+}
+}  // namespace
 
 LogFileChoice ChooseLogFile(const QString& typedText) {
   // A relative name is taken against the folder it was typed in; kept
@@ -29,7 +37,10 @@ LogFileChoice ChooseLogFile(const QString& typedText) {
     folderCode = MakeDirectory(folder);
     if (folderCode != FailureCode::PathNotFound) ChangeDirectory(folder);
   }
-  const int fileCode = FileTimeLookup(choice.path);
+  // A name that ends in "/" or names a folder can never be opened as a file:
+  // taken, every record would wait in memory for good without a word.
+  const int fileCode = NamesNoFile(choice.path) ? FailureCode::BadFileNameOrNumber
+                                                : FileTimeLookup(choice.path);
 
   if (folderCode == FailureCode::PathNotFound) {
     choice.failureCode = FailureCode::PathNotFound;

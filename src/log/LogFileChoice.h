@@ -19,7 +19,8 @@ struct LogFileChoice {
 
 // The chooser's OK: creates the folder part (one level), makes it the current
 // directory unless a folder above it is missing, then looks the file up.
-// Refused when a folder above is missing (76) or the name is unusable (52).
+// Refused when a folder above is missing (76) or the name is unusable (52):
+// too long, empty after the last "/", or the name of a folder.
 // The side effects stay even when the choice is refused.
 LogFileChoice ChooseLogFile(const QString& typedText);
 

@@ -3,7 +3,9 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -49,6 +51,40 @@ QString Strftime(const QDateTime& when, const QString& format) {
 
 QString TwoDigits(int v) { return QString::number(v % 100).rightJustified(2, u'0'); }
 
+// Every digit of a double fits in this many places after the point.
+constexpr int kExactDecimals = 1074;
+
+// `magnitude` (not negative) as "integral.fraction" with `decimals` digits,
+// an exact half rounded away from zero as regional number formats do (the
+// C library would round it to even: 0.78125 to 0.7812). The decision is made
+// on the value's exact decimal expansion, so only true ties go up.
+QString RoundedDigits(double magnitude, int decimals) {
+  decimals = std::clamp(decimals, 0, kExactDecimals);
+  static thread_local std::string exact(400 + kExactDecimals, '\0');
+  const auto result = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
+                                    std::chars_format::fixed, kExactDecimals);
+  std::string digits(exact.data(), result.ptr);
+  const std::size_t point = digits.find('.');
+  const std::size_t keep = point == std::string::npos ? digits.size() : point + 1 + decimals;
+  const bool up = keep < digits.size() && digits[keep] >= '5';
+  digits.resize(decimals == 0 && point != std::string::npos ? point : keep);
+  if (up) {
+    // Carry leftwards over the point; a carry out of the first digit adds a 1.
+    std::size_t i = digits.size();
+    while (i > 0) {
+      --i;
+      if (digits[i] == '.') continue;
+      if (digits[i] != '9') {
+        ++digits[i];
+        break;
+      }
+      digits[i] = '0';
+      if (i == 0) digits.insert(digits.begin(), '1');
+    }
+  }
+  return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
+}
+
 }  // namespace
 
 Regional Regional::FromCLocale() {
@@ -84,10 +120,7 @@ QString FormatLogStamp(const QDateTime& when, const Regional& regional) {
 
 QString FormatFixed(double value, int decimals, const Regional& regional) {
   if (!std::isfinite(value)) value = 0;
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                    std::chars_format::fixed, decimals);
-  const QString plain = QString::fromLatin1(buffer, result.ptr - buffer);
+  const QString plain = RoundedDigits(std::fabs(value), decimals);
   const qsizetype point = plain.indexOf(u'.');
   QString integral = point < 0 ? plain : plain.left(point);
   const QString fraction = point < 0 ? QString() : plain.mid(point + 1);

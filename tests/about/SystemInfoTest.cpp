@@ -105,20 +105,32 @@ TEST_F(StartSysInfoTest, SecondSettingStartsTheToolInItsFolder) {
   EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
-TEST_F(StartSysInfoTest, FirstSettingTooLongOrEmptyCountsAsMissing) {
-  const QList<QByteArray> unusable{QByteArray(1025, 'x'), QByteArray()};
-  for (const QByteArray& data : unusable) {
-    ProcessRecorder processes;
-    TableRegistry registry;
-    registry.SetValue(kLocalMachine, kSystemInfoPathKey, kSystemInfoPathValue,
-                      {RegistryType::String, data});
-    const QString tool = AddFile(folder_, kSystemInfoProgramName);
-    SetToolFolder(registry, folder_.path());
-    StartSysInfo(registry);
-    ASSERT_EQ(processes.started.size(), 1) << data.size();
-    EXPECT_EQ(processes.started[0].program, tool);
-  }
+TEST_F(StartSysInfoTest, FirstSettingTooLongCountsAsMissing) {
+  ProcessRecorder processes;
+  TableRegistry registry;
+  registry.SetValue(kLocalMachine, kSystemInfoPathKey, kSystemInfoPathValue,
+                    {RegistryType::String, QByteArray(1025, 'x')});
+  const QString tool = AddFile(folder_, kSystemInfoProgramName);
+  SetToolFolder(registry, folder_.path());
+  StartSysInfo(registry);
+  ASSERT_EQ(processes.started.size(), 1);
+  EXPECT_EQ(processes.started[0].program, tool);
   EXPECT_TRUE(messages_.shown.isEmpty());
+}
+
+TEST_F(StartSysInfoTest, EmptyFirstSettingFailsTheWholeLookupAndSkipsTheSecond) {
+  // Zero bytes read is not "missing": the lookup ends in the message even
+  // though the second setting would lead to a tool.
+  ProcessRecorder processes;
+  RecordingRegistry registry;
+  registry.SetValue(kLocalMachine, kSystemInfoPathKey, kSystemInfoPathValue,
+                    {RegistryType::String, QByteArray()});
+  AddFile(folder_, kSystemInfoProgramName);
+  SetToolFolder(registry, folder_.path());
+  StartSysInfo(registry);
+  ExpectUnavailableMessage(messages_);
+  EXPECT_TRUE(processes.started.isEmpty());
+  EXPECT_FALSE(registry.askedKeys.contains(kSystemInfoFolderKey));
 }
 
 TEST_F(StartSysInfoTest, NoToolShowsTheMessage) {

@@ -17,6 +17,13 @@ TEST(FailureRate, FourDecimalsAndPercent) {
   EXPECT_EQ(FailureRateText(1, 2, German()), QStringLiteral("33,3333%"));
 }
 
+TEST(FailureRate, ExactTiesRoundAwayFromZero) {
+  const Regional c;
+  EXPECT_EQ(FailureRateText(1, 127, c), QStringLiteral("0.7813%"));  // 0.78125 exactly
+  EXPECT_EQ(FailureRateText(5, 123, c), QStringLiteral("3.9063%"));  // 3.90625 exactly
+  EXPECT_EQ(FailureRateText(1, 127, German()), QStringLiteral("0,7813%"));
+}
+
 TEST(FailureRate, NothingCountedLeavesTheBoxAlone) {
   EXPECT_EQ(FailureRateText(0, 0, Regional{}), std::nullopt);
 }

@@ -175,6 +175,18 @@ TEST_F(RunLog, NothingCountedRepeatsTheOldRate) {
   EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 0, 0, 0, "33.3333%"));
 }
 
+TEST_F(RunLog, FooterRoundsAnExactTieAwayFromZero) {
+  // 1 failure of 128 echoes is 0.78125 % exactly.
+  engine.Add(1, 0);
+  engine.Add(1, 11010);
+  engine.after.status = 0;
+  StopAt(127);
+  StartRun();
+  EXPECT_EQ(Text("Percentage"), "0.7813%");
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
+             Footer(kLocalParam, 128, 127, 1, "0.7813%"));
+}
+
 TEST_F(RunLog, ParameterLineShowsTheBoxesAfterNormalising) {
   Box("Bytes2Send")->setText("64");
   Box("TimeOut")->setText("250");

@@ -227,6 +227,34 @@ TEST_F(File2SaveTest, UnusableNameIsRefusedAsBadFileName) {
   EXPECT_EQ(CurrentDirectory(), root_ + "/existing") << "the move happened before the check";
 }
 
+TEST_F(File2SaveTest, FolderWithoutANameOrAFolderAsNameIsRefusedAsBadFileName) {
+  for (const QString& typed : {root_ + "/logs/", root_ + "/existing"}) {
+    SCOPED_TRACE(typed.toStdString());
+    MessageBoxRecorder messages;
+    const QString previous = target_.path;
+    Open();
+    // Typed as a user does: select all, then the new text.
+    QLineEdit* box = Control<QLineEdit>("FileName");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    ASSERT_EQ(box->text(), typed);
+    QTest::keyClick(box, Qt::Key_Return);
+
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].title, "LogFile Error");
+    EXPECT_EQ(messages.shown[0].text, "Bad file name or number");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_TRUE(dialog_->isVisible()) << "stays open for another try";
+    EXPECT_EQ(target_.path, previous);
+    EXPECT_EQ(target_.caption, previous);
+    EXPECT_FALSE(target_.checked);
+    EXPECT_EQ(target_.setEnabledCalls, 0);
+    dialog_.reset();
+    ASSERT_EQ(ChangeDirectory(root_), 0);
+  }
+}
+
 TEST_F(File2SaveTest, NameWithoutFolderIsTakenInTheCurrentDirectory) {
   Open();
   TypeName("plain.txt");

@@ -84,6 +84,31 @@ TEST_F(ChooseLogFileTest, EmptyNameIsRefusedAsBadName) {
   EXPECT_EQ(choice.failureCode, FailureCode::BadFileNameOrNumber);
 }
 
+TEST_F(ChooseLogFileTest, NoNameAfterTheSeparatorOrAFolderNameIsRefusedAsBadName) {
+  // None of these can ever be opened as a file: the records would only wait.
+  ASSERT_TRUE(QDir(root_).mkdir("existing"));
+  const struct {
+    QString typed;
+    QString current;  // where OK leaves the current directory
+  } cases[] = {
+      {root_ + "/logs/", root_ + "/logs"},          // new folder, no name
+      {root_ + "/existing/", root_ + "/existing"},  // existing folder, no name
+      {root_ + "/existing", root_},                 // the name is a folder
+      {"existing", root_},                          // the same, typed relative
+      {root_ + "/existing/.", root_ + "/existing"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_EQ(ChangeDirectory(root_), 0);
+    const LogFileChoice choice = ChooseLogFile(c.typed);
+    EXPECT_FALSE(choice.taken);
+    EXPECT_EQ(choice.failureCode, FailureCode::BadFileNameOrNumber);
+    EXPECT_EQ(CurrentDirectory(), c.current) << "the move happens before the check";
+  }
+  EXPECT_TRUE(QFileInfo(root_ + "/logs").isDir()) << "a folder made on the way stays";
+}
+
 TEST_F(ChooseLogFileTest, NameWithoutFolderIsTakenInTheCurrentDirectory) {
   const LogFileChoice choice = ChooseLogFile("plain.txt");
   EXPECT_TRUE(choice.taken);

@@ -41,6 +41,27 @@ TEST(Regional, FixedDecimalsWithLeadingZeroGroupingAndSign) {
   EXPECT_EQ(FormatFixed(12345678, 0, indian), "1,23,45,678");
 }
 
+TEST(Regional, FixedRoundsExactTiesAwayFromZero) {
+  // Ties only where the binary value is exactly half-way; a value stored a
+  // hair below or above the tie rounds to its nearer neighbour.
+  const struct {
+    double value;
+    int decimals;
+    const char* out;
+  } cases[] = {
+      {0.78125, 4, "0.7813"},   {3.90625, 4, "3.9063"}, {0.125, 2, "0.13"},
+      {2.5, 0, "3"},            {0.5, 0, "1"},          {-0.125, 2, "-0.13"},
+      {-2.5, 0, "-3"},          {99.5, 0, "100"},       {9.96875, 3, "9.969"},
+      {999.9999, 3, "1000.000"}, {2.675, 2, "2.67"},    {1.005, 2, "1.00"},
+      {0.15, 1, "0.1"},         {0.35, 1, "0.3"},       {0.45, 1, "0.5"},
+      {0.0625, 3, "0.063"},     {-0.0005, 3, "-0.001"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatFixed(c.value, c.decimals, Regional{}).toStdString(), c.out)
+        << c.value << " to " << c.decimals << " decimals";
+  EXPECT_EQ(FormatFixed(999.5, 0, GermanLike()), "1.000");
+}
+
 TEST(Regional, ReadFromTheCLocale) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, "C");
