@@ -153,6 +153,16 @@ start_ping() {  # <host>
   xdotool key Return
 }
 
+# The process's visible windows titled exactly "Halvex": its message boxes.
+# (xdotool's --name also matches the class, so the title is compared here.)
+message_boxes() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$halvex_pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$window")" = Halvex ] && echo "$window"
+  done
+}
+has_message_box() { [ -n "$(message_boxes)" ]; }
+
 wait_for() {  # <seconds> <command...>: true once the command succeeds
   local deadline=$((SECONDS + $1))
   shift
@@ -185,6 +195,7 @@ if start_halvex "$open_ns" "$folder"; then
   for file in "$log" "$folder/lastping"; do
     [ -e "$file" ] && [ "$(stat -c %U "$file")" != "$user" ] && fail "$file is not owned by $user"
   done
+  [ -z "$(message_boxes)" ] || fail "a message box showed during the run"
   kill -0 "$halvex_pid" 2>/dev/null || fail "Halvex ended during the run"
   kill -TERM "$halvex_pid" 2>/dev/null
 else
@@ -196,8 +207,7 @@ folder=$work/home/shut
 if start_halvex "$shut_ns" "$folder"; then
   start_ping 127.0.0.1
   # The message box is a second window of the process, titled "Halvex".
-  box=$(timeout 15 xdotool search --sync --onlyvisible --pid "$halvex_pid" --name '^Halvex$' | head -n1)
-  [ -n "$box" ] || fail "Start Ping showed no message box where ping sockets are closed"
+  wait_for 15 has_message_box || fail "Start Ping showed no message box where ping sockets are closed"
   sleep 1
   left=$(cd "$folder" && ls -A)
   [ -z "$left" ] || fail "files written where ping sockets are closed: $left"
