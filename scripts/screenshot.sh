@@ -10,7 +10,8 @@ out=$root/docs/halvex-run.png
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || bash scripts/install.sh
 done
-bash scripts/build.sh >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target halvex >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=

@@ -20,6 +20,16 @@ for tool in apt-get cpack dpkg-deb dpkg-shlibdeps useradd setpriv ip Xvfb xdotoo
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install.sh)"; exit 1; }
 done
 
+# Users and namespaces left by a run of this test that was killed before
+# its clean-up ("hvxpkg<pid>", "hvx-pkg<role>-<pid>-<n>" whose pid is gone).
+for stale in $(awk -F: '/^hvxpkg[0-9]+:/ { print $1 }' /etc/passwd); do
+  kill -0 "${stale#hvxpkg}" 2>/dev/null || userdel "$stale" 2>/dev/null
+done
+for stale in $(ip netns list | awk '/^hvx-pkg(open|shut)-[0-9]+-[0-9]+/ { print $1 }'); do
+  owner=${stale#hvx-pkg*-}
+  kill -0 "${owner%%-*}" 2>/dev/null || ip netns del "$stale" 2>/dev/null
+done
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "-- $*"; }
