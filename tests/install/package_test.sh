@@ -105,8 +105,9 @@ dpkg-query -W -f='${Status}' halvex | grep -q 'install ok installed' || fail "dp
 useradd --no-create-home --home-dir "$work/home" --user-group --shell /usr/sbin/nologin "$user" ||
   { echo "FAIL: useradd"; exit 1; }
 gid=$(id -g "$user")
-mkdir -p "$work/home"
-chown "$user:$user" "$work/home"
+mkdir -p "$work/home" "$work/run"
+chown "$user:$user" "$work/home" "$work/run"
+chmod 700 "$work/run"  # the user's runtime folder, so Qt makes none in /tmp
 
 exec 3<> "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -141,7 +142,7 @@ start_halvex() {  # <namespace> <folder>
   mkdir -p "$2"
   chown "$user:$user" "$2"
   (cd "$2" && exec ip netns exec "$1" setpriv --reuid="$user" --regid="$user" --init-groups \
-    env -i DISPLAY="$DISPLAY" HOME="$work/home" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
+    env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
     >"$2.out" 2>&1) &
   halvex_pid=$!
   pids+=("$halvex_pid")
