@@ -9,6 +9,9 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   iproute2 iputils-ping procps
   locales fonts-liberation
+  # Desktop install and the Debian package: validators, dpkg-shlibdeps,
+  # getcap, and the SVG renderer of scripts/icons.sh.
+  desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,51 @@
+# Installs Halvex as a desktop program and packages it for Debian with CPack:
+#   cmake --install build --prefix /usr/local
+#   cd build && cpack -G DEB        # halvex_<version>_<arch>.deb
+# The desktop entry, the AppStream metainfo and the icon share one
+# reverse-DNS id; the id names the files, so the three find each other.
+include(GNUInstallDirs)
+
+set(HALVEX_APP_ID io.github.halvex.Halvex)
+set(halvex_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
+
+install(TARGETS halvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# PNG sizes rendered from the SVG by scripts/icons.sh.
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${halvex_desktop_dir}/icons/${size}/${HALVEX_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME halvex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Halvex developers")
+set(CPACK_PACKAGE_CONTACT "The Halvex developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop ICMP ping monitor that logs every outage")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Halvex watches one network host by sending it ICMP echo requests back to back\n\
+and writes a plain-text log of every outage: when it began, why, and when\n\
+the host answered again, with a header and a statistics footer for every run.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Library dependencies come from dpkg-shlibdeps. Qt loads its X11 platform
+# plugin at run time, so shlibdeps cannot see it: without it no window opens.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The log file button opens the log with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# No maintainer scripts: the package grants no capabilities. How an
+# administrator allows ICMP is in the README.
+include(CPack)
+
+if(HALVEX_BUILD_TESTS)
+  add_subdirectory(tests/install)
+endif()

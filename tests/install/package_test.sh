@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The Debian package, the way a user gets it: CPack builds
+# halvex_<version>_<arch>.deb from the build, apt-get installs it on this
+# machine, and a normal user made for the test starts /usr/bin/halvex on a
+# virtual X display inside network namespaces made for the test:
+#  - where net.ipv4.ping_group_range admits the user's group, a run to the
+#    namespace's own 127.0.0.1 counts good echoes and logs in the user's folder;
+#  - where ping sockets are closed, Start Ping shows the sockets message box and
+#    nothing else happens: no log, no host history, the window stays open.
+# The package is purged again at the end. Root only: exits 77 (skipped) without.
+#   package_test.sh <build dir>
+set -uo pipefail
+
+build=$(cd "${1:?build directory}" && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the package test needs root (apt-get, useradd, ip netns)"
+  exit 77
+fi
+for tool in apt-get cpack dpkg-deb dpkg-shlibdeps useradd setpriv ip Xvfb xdotool getcap; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install.sh)"; exit 1; }
+done
+
+# Users and namespaces left by a run of this test that was killed before
+# its clean-up ("hvxpkg<pid>", "hvx-pkg<role>-<pid>-<n>" whose pid is gone).
+for stale in $(awk -F: '/^hvxpkg[0-9]+:/ { print $1 }' /etc/passwd); do
+  kill -0 "${stale#hvxpkg}" 2>/dev/null || userdel "$stale" 2>/dev/null
+done
+for stale in $(ip netns list | awk '/^hvx-pkg(open|shut)-[0-9]+-[0-9]+/ { print $1 }'); do
+  owner=${stale#hvx-pkg*-}
+  kill -0 "${owner%%-*}" 2>/dev/null || ip netns del "$stale" 2>/dev/null
+done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+note() { echo "-- $*"; }
+
+# Everything the test makes, removed again however it ends.
+work=$(mktemp -d /tmp/hvx-pkg.XXXXXX)
+chmod 755 "$work"  # apt's _apt user reads the .deb; the test user reaches its folders
+user=hvxpkg$$
+namespaces=()
+pids=()
+xvfb_pid=
+installed=no
+cleanup() {
+  local pid ns
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  id "$user" >/dev/null 2>&1 && userdel "$user" 2>/dev/null
+  [ "$installed" = yes ] && apt-get purge -y -q -o DPkg::Lock::Timeout=120 halvex >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- Build the package (the build is already there: only install and pack).
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+arch=$(dpkg --print-architecture)
+if ! (cd "$build" && cpack -G DEB -B "$work/pack" >"$work/cpack.log" 2>&1); then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+deb=$work/pack/halvex_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+  ls "$work/pack"
+  echo "FAIL: no package named halvex_${version}_${arch}.deb"
+  exit 1
+fi
+note "$(basename "$deb"): $(stat -c %s "$deb") bytes, packed in ${SECONDS}s"
+depends=$(dpkg-deb -f "$deb" Depends)
+note "Depends: $depends"
+# shlibdeps found the libraries the binary links; the X11 plugin is named by hand.
+depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+  grep -qxF "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency"
+done
+# No maintainer scripts (nothing could run setcap) and no set-id files.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$control_files" = "control md5sums " ] || fail "control area holds: $control_files"
+if dpkg-deb -c "$deb" | awk '{ print $1 }' | grep -q '[sS]'; then
+  fail "the package holds a set-user-id or set-group-id file"
+fi
+
+# --- Install it as a user would.
+if dpkg-query -W -f='${Status}' halvex 2>/dev/null | grep -q 'ok installed'; then
+  apt-get purge -y -q -o DPkg::Lock::Timeout=120 halvex >/dev/null
+fi
+installed=yes
+apt_out=$(apt-get install -y -q -o DPkg::Lock::Timeout=120 "$deb" 2>&1)
+apt_status=$?
+if [ $apt_status -ne 0 ] || grep -qE '^(E|W):' <<<"$apt_out"; then
+  echo "$apt_out"
+  echo "FAIL: apt-get install $deb (status $apt_status)"
+  exit 1
+fi
+note "installed with apt-get at ${SECONDS}s"
+dpkg-query -W -f='${Status}' halvex | grep -q 'install ok installed' || fail "dpkg does not list halvex as installed"
+[ -x /usr/bin/halvex ] || { echo "FAIL: /usr/bin/halvex is not installed"; exit 1; }
+[ -f /usr/share/applications/io.github.halvex.Halvex.desktop ] || fail "no desktop entry under /usr/share/applications"
+[ -z "$(getcap /usr/bin/halvex)" ] || fail "/usr/bin/halvex has file capabilities: $(getcap /usr/bin/halvex)"
+[ ! -u /usr/bin/halvex ] && [ ! -g /usr/bin/halvex ] || fail "/usr/bin/halvex is set-id"
+
+# --- A normal user, a virtual display and two namespaces.
+useradd --no-create-home --home-dir "$work/home" --user-group --shell /usr/sbin/nologin "$user" ||
+  { echo "FAIL: useradd"; exit 1; }
+gid=$(id -g "$user")
+mkdir -p "$work/home" "$work/run"
+chown "$user:$user" "$work/home" "$work/run"
+chmod 700 "$work/run"  # the user's runtime folder, so Qt makes none in /tmp
+
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  display=$(head -n1 "$work/display")
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+[ -n "${display:-}" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+exec 3>&-
+export DISPLAY=:$display
+
+make_namespace() {  # <role> <ping_group_range>: prints the namespace's name
+  local name=hvx-$1-$$-${#namespaces[@]}
+  ip netns add "$name" || return 1
+  namespaces+=("$name")
+  ip -n "$name" link set lo up &&
+    ip netns exec "$name" sysctl -qw "net.ipv4.ping_group_range=$2" || return 1
+  echo "$name"
+}
+# Admits exactly the user's own group; "1 0" admits nobody.
+make_namespace pkgopen "$gid $gid" >/dev/null || { echo "FAIL: namespace setup"; exit 1; }
+open_ns=${namespaces[0]}
+make_namespace pkgshut "1 0" >/dev/null || { echo "FAIL: namespace setup"; exit 1; }
+shut_ns=${namespaces[1]}
+
+# Starts the installed program as the user, inside <namespace>, in <folder>,
+# with a clean environment and without capabilities (setpriv execs straight
+# into it, so $! is Halvex itself). Sets halvex_pid and halvex_window.
+start_halvex() {  # <namespace> <folder>
+  mkdir -p "$2"
+  chown "$user:$user" "$2"
+  (cd "$2" && exec ip netns exec "$1" setpriv --reuid="$user" --regid="$user" --init-groups \
+    env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
+    >"$2.out" 2>&1) &
+  halvex_pid=$!
+  pids+=("$halvex_pid")
+  halvex_window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$halvex_pid" --name '^Halvex   V' | head -n1)
+  [ -n "$halvex_window" ] || { cat "$2.out"; return 1; }
+  # Evidence that the process is the user's, in the namespace, with no capabilities.
+  local status
+  status=$(cat "/proc/$halvex_pid/status")
+  [ "$(awk '/^Uid:/ { print $2 }' <<<"$status")" = "$(id -u "$user")" ] || fail "Halvex does not run as $user"
+  [ "$(awk '/^CapEff:/ { print $2 }' <<<"$status")" = 0000000000000000 ] || fail "Halvex has capabilities"
+  [ "$(stat -L -c %i "/proc/$halvex_pid/ns/net")" = "$(stat -L -c %i "/run/netns/$1")" ] ||
+    fail "Halvex is not inside $1"
+}
+
+# The host box has the focus at start; Enter presses Start Ping.
+start_ping() {  # <host>
+  xdotool windowfocus --sync "$halvex_window"
+  xdotool type --delay 40 "$1"
+  xdotool key Return
+}
+
+# The process's visible windows titled exactly "Halvex": its message boxes.
+# (xdotool's --name also matches the class, so the title is compared here.)
+message_boxes() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$halvex_pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$window")" = Halvex ] && echo "$window"
+  done
+}
+has_message_box() { [ -n "$(message_boxes)" ]; }
+
+wait_for() {  # <seconds> <command...>: true once the command succeeds
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# --- Ping sockets open to the user: a run to the namespace's own loopback.
+folder=$work/home/open
+if start_halvex "$open_ns" "$folder"; then
+  start_ping 127.0.0.1
+  log=$folder/HalvexLog.txt
+  if wait_for 15 test -s "$log"; then
+    sleep 2
+    xdotool key Escape  # Stop Ping
+    wait_for 15 grep -q '^Statistics:' "$log" || fail "no run footer after Stop Ping"
+  else
+    fail "Start Ping wrote no log in $folder"
+  fi
+  footer=$(grep '^Statistics:' "$log" 2>/dev/null)
+  note "open namespace: $footer"
+  pass=$(sed -n 's/.* Pass: *\([0-9]*\) .*/\1/p' <<<"$footer")
+  fail_count=$(sed -n 's/.* Fail: *\([0-9]*\) .*/\1/p' <<<"$footer")
+  [ "${pass:-0}" -gt 0 ] || fail "no good echo counted (footer: $footer)"
+  [ "${fail_count:-x}" = 0 ] || fail "failed echoes to the namespace's own address (footer: $footer)"
+  grep -qF 127.0.0.1 "$log" 2>/dev/null || fail "the log does not name 127.0.0.1"
+  { tr -d '\r' <"$folder/lastping"; } 2>/dev/null | grep -qxF 127.0.0.1 || fail "lastping in $folder does not hold 127.0.0.1"
+  for file in "$log" "$folder/lastping"; do
+    [ -e "$file" ] && [ "$(stat -c %U "$file")" != "$user" ] && fail "$file is not owned by $user"
+  done
+  [ -z "$(message_boxes)" ] || fail "a message box showed during the run"
+  kill -0 "$halvex_pid" 2>/dev/null || fail "Halvex ended during the run"
+  kill -TERM "$halvex_pid" 2>/dev/null
+else
+  fail "the installed Halvex showed no window in $open_ns"
+fi
+
+# --- Ping sockets closed and no raw-socket right: the sockets message, nothing else.
+folder=$work/home/shut
+if start_halvex "$shut_ns" "$folder"; then
+  start_ping 127.0.0.1
+  # The message box is a second window of the process, titled "Halvex".
+  wait_for 15 has_message_box || fail "Start Ping showed no message box where ping sockets are closed"
+  sleep 1
+  left=$(cd "$folder" && ls -A)
+  [ -z "$left" ] || fail "files written where ping sockets are closed: $left"
+  kill -0 "$halvex_pid" 2>/dev/null || fail "Halvex ended after the sockets message"
+  [ -n "${HALVEX_PACKAGE_TEST_SCREENSHOT:-}" ] && import -window root "$HALVEX_PACKAGE_TEST_SCREENSHOT"
+  kill -TERM "$halvex_pid" 2>/dev/null
+else
+  fail "the installed Halvex showed no window in $shut_ns"
+fi
+
+if ((failures)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "package installs, and a normal user pings with it where ping sockets admit the user"
