@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   const WindowRunResult run = RunWindow(settings);
 
   PrintFigure("benchmark", QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
+  PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);
   PrintFigure("good", run.goodEchoes);
   PrintFigure("bad", run.badEchoes);

@@ -7,6 +7,7 @@
 #include "BenchArguments.h"
 #include "BenchReport.h"
 #include "echo/IcmpEchoEngine.h"
+#include "echo/IcmpSocket.h"
 
 int main(int argc, char** argv) {
   using namespace halvex;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   const double elapsed = std::chrono::duration<double>(now - start).count();
 
   PrintFigure("benchmark", QStringLiteral("SendEcho, 127.0.0.1, 8000 bytes, back to back"));
+  PrintFigure("socket", QString::fromLatin1(IcmpSocket::Open().Kind() == IcmpSocketKind::Datagram ? "datagram" : "raw"));
   PrintFigure("seconds", elapsed, 3);
   PrintFigure("good", good);
   PrintFigure("bad", bad);

@@ -15,6 +15,7 @@
 #include "ProcessCpuTime.h"
 #include "app/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
+#include "echo/IcmpSocket.h"
 
 namespace halvex::bench {
 
@@ -31,6 +32,18 @@ Control* Find(const QWidget& window, const char* name) {
 }
 
 }  // namespace
+
+QString SocketKindName() {
+  switch (IcmpSocket::Open().Kind()) {
+    case IcmpSocketKind::Datagram:
+      return QStringLiteral("datagram");
+    case IcmpSocketKind::Raw:
+      return QStringLiteral("raw");
+    case IcmpSocketKind::None:
+      break;
+  }
+  return QStringLiteral("none");
+}
 
 void UseOffscreenPlatform() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
 
@@ -64,6 +77,8 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
       QCoreApplication::processEvents();
     }
 
+    result.idlePeakKb = ProcessPeakResidentKb();
+
     // Start Ping returns only when the run has ended, so the stop is queued first.
     QTimer::singleShot(settings.seconds * 1000, Qt::PreciseTimer, &window,
                        [stopButton] { stopButton->click(); });
@@ -75,7 +90,9 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
     result.wallSeconds = wall.count();
     result.goodEchoes = window.State().GoodCount;
     result.badEchoes = Find<QLineEdit>(window, "BadPing")->text().toLongLong();
+    result.runPeakKb = ProcessPeakResidentKb();
   }
+  result.socketKind = SocketKindName();
 
   QDir::setCurrent(previousFolder);
   return result;

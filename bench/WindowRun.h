@@ -11,6 +11,9 @@ namespace halvex::bench {
 // Before the QApplication is made: the window runs without a display.
 void UseOffscreenPlatform();
 
+// The kind of ICMP socket that the engine gets here: "datagram", "raw" or "none".
+QString SocketKindName();
+
 struct WindowRunSettings {
   int seconds = 5;                // Stop Ping is clicked this long after Start Ping
   QString delayCount = "0";       // the pause between echoes, in 10 ms ticks
@@ -24,6 +27,11 @@ struct WindowRunResult {
   std::int64_t badEchoes = 0;
   double wallSeconds = 0;  // from the click of Start Ping to the end of the run
   double cpuSeconds = 0;   // process user + system time over the same span
+  // Peak resident memory (ru_maxrss, KiB) of the whole process: once the
+  // window stands idle before Start Ping, and once the run has ended.
+  long idlePeakKb = 0;
+  long runPeakKb = 0;
+  QString socketKind;  // "datagram" (ping socket) or "raw", as this namespace allows
 };
 
 // Runs in a fresh temporary folder (the window writes its log and host
