@@ -82,12 +82,21 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
     // Start Ping returns only when the run has ended, so the stop is queued first.
     QTimer::singleShot(settings.seconds * 1000, Qt::PreciseTimer, &window,
                        [stopButton] { stopButton->click(); });
+    double steadyCpuBefore = 0;
+    auto steadyWallBefore = std::chrono::steady_clock::now();
+    QTimer::singleShot(settings.settleSeconds * 1000, Qt::PreciseTimer, &window, [&] {
+      steadyCpuBefore = ProcessCpuSeconds();
+      steadyWallBefore = std::chrono::steady_clock::now();
+    });
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     startButton->click();
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
-    result.cpuSeconds = ProcessCpuSeconds() - cpuBefore;
-    result.wallSeconds = wall.count();
+    const auto wallAfter = std::chrono::steady_clock::now();
+    const double cpuAfter = ProcessCpuSeconds();
+    result.cpuSeconds = cpuAfter - cpuBefore;
+    result.wallSeconds = std::chrono::duration<double>(wallAfter - wallBefore).count();
+    result.steadyCpuSeconds = cpuAfter - steadyCpuBefore;
+    result.steadyWallSeconds = std::chrono::duration<double>(wallAfter - steadyWallBefore).count();
     result.goodEchoes = window.State().GoodCount;
     result.badEchoes = Find<QLineEdit>(window, "BadPing")->text().toLongLong();
     result.runPeakKb = ProcessPeakResidentKb();
