@@ -581,6 +581,37 @@ TEST_P(NetEcho, SocketBrokenUnderTheEngineIsReopenedAndTheRunGoesOn) {
   }
 }
 
+TEST_P(NetEcho, PausedRunUnderAForeignFloodKeepsRoomForItsReplies) {
+  // A raw socket also receives every other pinger's replies. Over a pause
+  // a flood of large replies fills its receive queue; unless the queue is
+  // emptied before the next send, the echo's own reply finds no room.
+  const QString ping = QStandardPaths::findExecutable(QStringLiteral("ping"));
+  if (ping.isEmpty()) GTEST_SKIP() << "no ping program (iputils-ping) installed";
+  NetNamespace local(QStringLiteral("fill"));
+  ChooseSocketPath(local);
+  test::ProgramInside flood(local, ping,
+                            {QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-s"),
+                             QStringLiteral("8000"), QStringLiteral("-w"), QStringLiteral("60"),
+                             QStringLiteral("127.0.0.1")});
+  ASSERT_GT(local.RunInside([] { return CountEchoRepliesSeen(300); }), 20)
+      << "the foreign ping flood did not start";
+  constexpr int kEchoes = 20;
+  const QByteArray payload = Pattern(8000, 31);
+  const std::vector<std::int32_t> statuses = local.RunInside([&] {
+    std::vector<std::int32_t> all;
+    engine.SocketsInitialize();
+    for (int i = 0; i < kEchoes; ++i) {
+      const EchoResult echo = SendOne(engine, "127.0.0.1", payload, 500);
+      all.push_back(echo.status == 0 && EchoedData(echo.reply) != payload ? -2 : echo.status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    engine.SocketsCleanup();
+    return all;
+  });
+  EXPECT_TRUE(flood.IsRunning()) << "the flood ended before our echoes did";
+  EXPECT_EQ(statuses, std::vector<std::int32_t>(kEchoes, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(SocketPaths, NetEcho,
                          ::testing::Values(SocketPath::Datagram, SocketPath::RawOnly),
                          [](const auto& info) {
