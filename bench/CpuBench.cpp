@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   settings.settleSeconds = 1;
   const WindowRunResult run = RunWindow(settings);
 
-  PrintFigure("benchmark", QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
+  PrintFigure("benchmark",
+              QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
   PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);
   PrintFigure("good", run.goodEchoes);

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   const WindowRunResult run = RunWindow(settings);
 
   const std::int64_t echoes = run.goodEchoes + run.badEchoes;
-  PrintFigure("benchmark", QStringLiteral("ping loop, 127.0.0.1, 8000 bytes, interval 0, High Performance"));
+  PrintFigure("benchmark",
+              QStringLiteral("ping loop, 127.0.0.1, 8000 bytes, interval 0, High Performance"));
   PrintFigure("window", QString::fromLatin1(settings.showWindow ? "shown" : "hidden"));
   PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);

@@ -50,8 +50,9 @@ void UseOffscreenPlatform() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
 WindowRunResult RunWindow(const WindowRunSettings& settings) {
   IcmpEchoEngine engine;
   if (!engine.SocketsInitialize()) {
-    std::fprintf(stderr, "no ICMP socket can be opened: run as root, or open "
-                         "net.ipv4.ping_group_range to this user's group\n");
+    std::fprintf(stderr,
+                 "no ICMP socket can be opened: run as root, or open "
+                 "net.ipv4.ping_group_range to this user's group\n");
     std::exit(1);
   }
 

@@ -112,7 +112,8 @@ class EchoExchange {
                               static_cast<std::uint8_t>(key_.sequence)};
     if (key_.payloadSum) {
       // A ping socket fills in the checksum itself; a raw socket sends what it is given.
-      const std::uint16_t checksum = FoldChecksum(AddToChecksum(*key_.payloadSum, header, sizeof header));
+      const std::uint16_t checksum =
+          FoldChecksum(AddToChecksum(*key_.payloadSum, header, sizeof header));
       std::memcpy(header + 2, &checksum, sizeof checksum);
     }
     sockaddr_in destination{};
@@ -346,7 +347,8 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
     if (socket_.Kind() == IcmpSocketKind::Raw) {
       key.identifier = identifier_;
       // Summed once: for the request's checksum and again for the reply's.
-      key.payloadSum = AddToChecksum(0, payload.constData(), static_cast<std::size_t>(payload.size()));
+      key.payloadSum =
+          AddToChecksum(0, payload.constData(), static_cast<std::size_t>(payload.size()));
     } else {
       key.checkIdentifier = false;
       key.checkChecksum = false;

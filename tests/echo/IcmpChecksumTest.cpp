@@ -17,7 +17,6 @@ std::vector<std::uint8_t> StoredChecksum(const std::vector<std::uint8_t>& data) 
   return stored;
 }
 
-
 // The plain definition: big-endian byte pairs, the odd last byte padded
 // with a zero after it, carries folded back in, then the complement.
 std::uint16_t BytePairChecksum(const std::uint8_t* data, std::size_t size) {
@@ -70,7 +69,7 @@ TEST(IcmpChecksum, PartsSumLikeTheWholeAndRightMessageFoldsToZero) {
 }
 
 TEST(IcmpChecksum, WideWordsAgreeWithBytePairsOnEveryLengthAndAlignment) {
-  const std::vector<std::size_t> lengths = {0,  1,  2,  3,   7,   8,   15,   16,   17,  31,
+  const std::vector<std::size_t> lengths = {0,  1,  2,  3,  7,  8,   15,   16,   17,  31,
                                             32, 33, 63, 64, 65, 127, 1001, 7999, 8000};
   // Random bytes, all-ones bytes (the most carries) and all-zero bytes.
   std::mt19937 random(8000);
@@ -84,7 +83,8 @@ TEST(IcmpChecksum, WideWordsAgreeWithBytePairsOnEveryLengthAndAlignment) {
   for (const auto& [fillName, fill] : fills) {
     for (const std::size_t length : lengths) {
       for (const std::size_t offset : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
-        SCOPED_TRACE(testing::Message() << fillName << ", " << length << " bytes at offset " << offset);
+        SCOPED_TRACE(testing::Message()
+                     << fillName << ", " << length << " bytes at offset " << offset);
         const std::uint8_t* start = fill.data() + offset;
         EXPECT_EQ(WideChecksumAsStored(start, length), BytePairChecksum(start, length));
       }

@@ -171,7 +171,8 @@ TEST_P(RawPacketMatch, AcceptsOnlyWhatAnswersOurEcho) {
 TEST_P(RawPacketMatch, SameVerdictsWithTheSendersPayloadSum) {
   const PacketCase& row = GetParam();
   EchoRequestKey key = Key();
-  key.payloadSum = AddToChecksum(0, kPayload.constData(), static_cast<std::size_t>(kPayload.size()));
+  key.payloadSum =
+      AddToChecksum(0, kPayload.constData(), static_cast<std::size_t>(kPayload.size()));
   const EchoMatch match = MatchIpPacket(row.packet, false, key);
   EXPECT_EQ(match.answers, row.answers);
   if (row.answers) EXPECT_EQ(match.status, row.status);

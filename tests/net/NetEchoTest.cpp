@@ -3,11 +3,11 @@
 // sockets allowed, or raw sockets only).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -430,7 +430,8 @@ TEST_P(NetEcho, ForeignPingFloodNeverAnswersOurEchoes) {
 // The socket that the engine keeps for its run, as the kernel knows it.
 ino_t SocketInode(const IcmpEchoEngine& engine) {
   struct stat status {};
-  if (engine.RunSocketDescriptor() < 0 || fstat(engine.RunSocketDescriptor(), &status) != 0) return 0;
+  if (engine.RunSocketDescriptor() < 0 || fstat(engine.RunSocketDescriptor(), &status) != 0)
+    return 0;
   return status.st_ino;
 }
 
@@ -518,9 +519,8 @@ TEST_P(NetEcho, TenThousandEchoesInARowOnOneSocketAllComeBackIntact) {
           reply.Address == Ipv4("127.0.0.1"))
         ++result.good;
       else if (result.wrong.size() < 20)
-        result.wrong.push_back("echo " + std::to_string(i) + ": status " +
-                               std::to_string(status) + ", " + std::to_string(reply.DataSize) +
-                               " bytes");
+        result.wrong.push_back("echo " + std::to_string(i) + ": status " + std::to_string(status) +
+                               ", " + std::to_string(reply.DataSize) + " bytes");
     }
     result.lastSocket = SocketInode(engine);
     engine.SocketsCleanup();
@@ -573,8 +573,7 @@ TEST_P(NetEcho, SocketBrokenUnderTheEngineIsReopenedAndTheRunGoesOn) {
     });
     // The echo that finds the socket broken fails like one without a
     // socket; the next one opens a new socket and the run goes on.
-    EXPECT_EQ(seen.statuses,
-              (std::vector<std::int32_t>{0, 0, 11050, 0, 0, 0}));
+    EXPECT_EQ(seen.statuses, (std::vector<std::int32_t>{0, 0, 11050, 0, 0, 0}));
     EXPECT_EQ(seen.intact, (std::vector<bool>{true, true, false, true, true, true}));
     EXPECT_NE(seen.after, 0u);
     EXPECT_NE(seen.after, seen.before);
@@ -589,10 +588,10 @@ TEST_P(NetEcho, PausedRunUnderAForeignFloodKeepsRoomForItsReplies) {
   if (ping.isEmpty()) GTEST_SKIP() << "no ping program (iputils-ping) installed";
   NetNamespace local(QStringLiteral("fill"));
   ChooseSocketPath(local);
-  test::ProgramInside flood(local, ping,
-                            {QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-s"),
-                             QStringLiteral("8000"), QStringLiteral("-w"), QStringLiteral("60"),
-                             QStringLiteral("127.0.0.1")});
+  test::ProgramInside flood(
+      local, ping,
+      {QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("8000"),
+       QStringLiteral("-w"), QStringLiteral("60"), QStringLiteral("127.0.0.1")});
   ASSERT_GT(local.RunInside([] { return CountEchoRepliesSeen(300); }), 20)
       << "the foreign ping flood did not start";
   constexpr int kEchoes = 20;
