@@ -1,7 +1,8 @@
 // CPU use of an idle-paced run: the main window (shown, offscreen) pings
 // 127.0.0.1 once a second (interval 100 ticks of 10 ms) for 10 seconds, as a
-// user watching a host would leave it. Prints the process CPU time over the
-// run as a percentage of one core.
+// user watching a host would leave it. Prints the process CPU time as a
+// percentage of one core, over the whole run and in the steady state (from
+// one second after Start Ping, when the start sequence is over).
 #include <QApplication>
 
 #include "BenchArguments.h"
@@ -21,13 +22,19 @@ int main(int argc, char** argv) {
   settings.seconds = *seconds;
   settings.delayCount = QStringLiteral("100");
   settings.highPerformance = false;
+  settings.settleSeconds = 1;
   const WindowRunResult run = RunWindow(settings);
 
-  PrintFigure("benchmark", QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
+  PrintFigure("benchmark",
+              QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
+  PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);
   PrintFigure("good", run.goodEchoes);
   PrintFigure("bad", run.badEchoes);
-  PrintFigure("cpu_seconds", run.cpuSeconds, 3);
-  PrintFigure("cpu_percent", 100.0 * run.cpuSeconds / run.wallSeconds, 2);
+  PrintFigure("cpu_seconds_with_start", run.cpuSeconds, 3);
+  PrintFigure("cpu_percent_with_start", 100.0 * run.cpuSeconds / run.wallSeconds, 2);
+  // Steady state: from one second after Start Ping, past the start sequence.
+  PrintFigure("cpu_seconds", run.steadyCpuSeconds, 3);
+  PrintFigure("cpu_percent", 100.0 * run.steadyCpuSeconds / run.steadyWallSeconds, 2);
   return 0;
 }

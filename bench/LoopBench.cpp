@@ -23,12 +23,17 @@ int main(int argc, char** argv) {
   const WindowRunResult run = RunWindow(settings);
 
   const std::int64_t echoes = run.goodEchoes + run.badEchoes;
-  PrintFigure("benchmark", QStringLiteral("ping loop, 127.0.0.1, 8000 bytes, interval 0, High Performance"));
+  PrintFigure("benchmark",
+              QStringLiteral("ping loop, 127.0.0.1, 8000 bytes, interval 0, High Performance"));
   PrintFigure("window", QString::fromLatin1(settings.showWindow ? "shown" : "hidden"));
+  PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);
   PrintFigure("good", run.goodEchoes);
   PrintFigure("bad", run.badEchoes);
   PrintFigure("cpu_percent", 100.0 * run.cpuSeconds / run.wallSeconds, 1);
   PrintFigure("echoes_per_second", static_cast<double>(echoes) / run.wallSeconds, 0);
+  PrintFigure("idle_window_peak_rss_kb", static_cast<std::int64_t>(run.idlePeakKb));
+  PrintFigure("loop_peak_rss_kb", static_cast<std::int64_t>(run.runPeakKb));
+  PrintFigure("loop_peak_rss_growth_kb", static_cast<std::int64_t>(run.runPeakKb - run.idlePeakKb));
   return 0;
 }

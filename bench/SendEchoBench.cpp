@@ -7,6 +7,7 @@
 #include "BenchArguments.h"
 #include "BenchReport.h"
 #include "echo/IcmpEchoEngine.h"
+#include "echo/IcmpSocket.h"
 
 int main(int argc, char** argv) {
   using namespace halvex;
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
 
   IcmpEchoEngine engine;
   if (!engine.SocketsInitialize()) {
-    std::fprintf(stderr, "no ICMP socket can be opened: run as root, or open "
-                         "net.ipv4.ping_group_range to this user's group\n");
+    std::fprintf(stderr,
+                 "no ICMP socket can be opened: run as root, or open "
+                 "net.ipv4.ping_group_range to this user's group\n");
     return 1;
   }
   const QString target = QStringLiteral("127.0.0.1");
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
   const double elapsed = std::chrono::duration<double>(now - start).count();
 
   PrintFigure("benchmark", QStringLiteral("SendEcho, 127.0.0.1, 8000 bytes, back to back"));
+  PrintFigure("socket",
+              QString::fromLatin1(IcmpSocket::Open().Kind() == IcmpSocketKind::Datagram ? "datagram"
+                                                                                        : "raw"));
   PrintFigure("seconds", elapsed, 3);
   PrintFigure("good", good);
   PrintFigure("bad", bad);

@@ -15,6 +15,7 @@
 #include "ProcessCpuTime.h"
 #include "app/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
+#include "echo/IcmpSocket.h"
 
 namespace halvex::bench {
 
@@ -32,13 +33,26 @@ Control* Find(const QWidget& window, const char* name) {
 
 }  // namespace
 
+QString SocketKindName() {
+  switch (IcmpSocket::Open().Kind()) {
+    case IcmpSocketKind::Datagram:
+      return QStringLiteral("datagram");
+    case IcmpSocketKind::Raw:
+      return QStringLiteral("raw");
+    case IcmpSocketKind::None:
+      break;
+  }
+  return QStringLiteral("none");
+}
+
 void UseOffscreenPlatform() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
 
 WindowRunResult RunWindow(const WindowRunSettings& settings) {
   IcmpEchoEngine engine;
   if (!engine.SocketsInitialize()) {
-    std::fprintf(stderr, "no ICMP socket can be opened: run as root, or open "
-                         "net.ipv4.ping_group_range to this user's group\n");
+    std::fprintf(stderr,
+                 "no ICMP socket can be opened: run as root, or open "
+                 "net.ipv4.ping_group_range to this user's group\n");
     std::exit(1);
   }
 
@@ -64,18 +78,31 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
       QCoreApplication::processEvents();
     }
 
+    result.idlePeakKb = ProcessPeakResidentKb();
+
     // Start Ping returns only when the run has ended, so the stop is queued first.
     QTimer::singleShot(settings.seconds * 1000, Qt::PreciseTimer, &window,
                        [stopButton] { stopButton->click(); });
+    double steadyCpuBefore = 0;
+    auto steadyWallBefore = std::chrono::steady_clock::now();
+    QTimer::singleShot(settings.settleSeconds * 1000, Qt::PreciseTimer, &window, [&] {
+      steadyCpuBefore = ProcessCpuSeconds();
+      steadyWallBefore = std::chrono::steady_clock::now();
+    });
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     startButton->click();
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
-    result.cpuSeconds = ProcessCpuSeconds() - cpuBefore;
-    result.wallSeconds = wall.count();
+    const auto wallAfter = std::chrono::steady_clock::now();
+    const double cpuAfter = ProcessCpuSeconds();
+    result.cpuSeconds = cpuAfter - cpuBefore;
+    result.wallSeconds = std::chrono::duration<double>(wallAfter - wallBefore).count();
+    result.steadyCpuSeconds = cpuAfter - steadyCpuBefore;
+    result.steadyWallSeconds = std::chrono::duration<double>(wallAfter - steadyWallBefore).count();
     result.goodEchoes = window.State().GoodCount;
     result.badEchoes = Find<QLineEdit>(window, "BadPing")->text().toLongLong();
+    result.runPeakKb = ProcessPeakResidentKb();
   }
+  result.socketKind = SocketKindName();
 
   QDir::setCurrent(previousFolder);
   return result;

@@ -11,12 +11,18 @@ namespace halvex::bench {
 // Before the QApplication is made: the window runs without a display.
 void UseOffscreenPlatform();
 
+// The kind of ICMP socket that the engine gets here: "datagram", "raw" or "none".
+QString SocketKindName();
+
 struct WindowRunSettings {
   int seconds = 5;                // Stop Ping is clicked this long after Start Ping
   QString delayCount = "0";       // the pause between echoes, in 10 ms ticks
   QString bytes = "8000";         // payload bytes
   bool highPerformance = true;    // the "High Performance" box
   bool showWindow = true;         // hidden: no repaint at all
+  // The steady figures start this long after Start Ping, past the start
+  // sequence (pattern table, first echo, log header).
+  int settleSeconds = 0;
 };
 
 struct WindowRunResult {
@@ -24,6 +30,13 @@ struct WindowRunResult {
   std::int64_t badEchoes = 0;
   double wallSeconds = 0;  // from the click of Start Ping to the end of the run
   double cpuSeconds = 0;   // process user + system time over the same span
+  double steadyWallSeconds = 0;  // from settleSeconds after Start Ping to the end
+  double steadyCpuSeconds = 0;
+  // Peak resident memory (ru_maxrss, KiB) of the whole process: once the
+  // window stands idle before Start Ping, and once the run has ended.
+  long idlePeakKb = 0;
+  long runPeakKb = 0;
+  QString socketKind;  // "datagram" (ping socket) or "raw", as this namespace allows
 };
 
 // Runs in a fresh temporary folder (the window writes its log and host

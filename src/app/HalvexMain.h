@@ -116,6 +116,7 @@ class HalvexMain : public QWidget, public LogTarget {
   QTimer timer1_;
   QTimer timer2_;
   QString timer1Tag_ = QStringLiteral("0");
+  QString noFailureRateText_;  // the failure rate as shown with no failures
   QButtonGroup* dataType_ = nullptr;
   LogWriter logWriter_;
   bool ending_ = false;

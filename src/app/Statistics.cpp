@@ -10,10 +10,18 @@
 namespace halvex {
 
 // Shown only when something was counted; otherwise the box keeps its text.
+// Without failures the rate reads the same however many good echoes there
+// are: while the box still shows that text, it is not formatted again (this
+// runs after every echo).
 void HalvexMain::RefreshFailureRate() {
   const double failures = ReadNumber(ui->BadPing->text());
-  if (const auto rate = FailureRateText(failures, state_.GoodCount, regional_))
+  const bool noFailures = failures == 0 && state_.GoodCount != 0;
+  if (noFailures && !noFailureRateText_.isEmpty() && ui->Percentage->text() == noFailureRateText_)
+    return;
+  if (const auto rate = FailureRateText(failures, state_.GoodCount, regional_)) {
     SetBoxText(ui->Percentage, *rate);
+    if (noFailures) noFailureRateText_ = *rate;
+  }
 }
 
 void HalvexMain::Timer1Tick() {

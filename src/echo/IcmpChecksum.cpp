@@ -4,22 +4,48 @@
 
 namespace halvex {
 
+namespace {
+
+// Ones' complement addition on 64 bits: the carry out of the top wraps
+// around to the bottom, which keeps the sum right modulo 0xFFFF.
+std::uint64_t AddWithEndAroundCarry(std::uint64_t sum, std::uint64_t addend) {
+  sum += addend;
+  return sum + (sum < addend ? 1 : 0);
+}
+
+}  // namespace
+
 // Words are summed in the machine's byte order: the ones' complement sum is
-// independent of byte order as long as the result is stored the same way,
-// and 32-bit steps keep an 8000-byte payload cheap.
+// independent of byte order as long as the result is stored the same way.
+// An 8000-byte payload is summed in 64-bit loads split into 32-bit halves,
+// over four independent accumulators: no carry can be lost (each half adds
+// less than 2^32, so 2^31 loads fit in 64 bits), the additions do not wait
+// on each other, and the compiler is free to vectorise the loop.
 std::uint64_t AddToChecksum(std::uint64_t sum, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
+  std::uint64_t lanes[4] = {0, 0, 0, 0};
+  while (size >= 16) {
+    std::uint64_t words[2];
+    std::memcpy(words, bytes, 16);
+    lanes[0] += words[0] & 0xFFFFFFFFu;
+    lanes[1] += words[0] >> 32;
+    lanes[2] += words[1] & 0xFFFFFFFFu;
+    lanes[3] += words[1] >> 32;
+    bytes += 16;
+    size -= 16;
+  }
+  std::uint64_t tail = 0;
   while (size >= 4) {
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
-    sum += word;
+    tail += word;
     bytes += 4;
     size -= 4;
   }
   if (size >= 2) {
     std::uint16_t half;
     std::memcpy(&half, bytes, 2);
-    sum += half;
+    tail += half;
     bytes += 2;
     size -= 2;
   }
@@ -27,9 +53,11 @@ std::uint64_t AddToChecksum(std::uint64_t sum, const void* data, std::size_t siz
     // The odd last byte is padded with a zero byte after it.
     std::uint16_t half = 0;
     std::memcpy(&half, bytes, 1);
-    sum += half;
+    tail += half;
   }
-  return sum;
+  sum = AddWithEndAroundCarry(sum, lanes[0] + lanes[1]);
+  sum = AddWithEndAroundCarry(sum, lanes[2] + lanes[3]);
+  return AddWithEndAroundCarry(sum, tail);
 }
 
 std::uint16_t FoldChecksum(std::uint64_t sum) {

@@ -37,8 +37,9 @@ constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 std::atomic<std::uint16_t> nextSequence{0};
 
 // Raw sockets see every pinger's replies; the process id tells ours apart
-// from other programs' (as ping does). Read each time, so a forked child
-// gets its own.
+// from other programs' (as ping does). Read when a socket opens rather than
+// at every echo (getpid is a system call), so a forked child that opens its
+// own socket still gets its own.
 std::uint16_t ProcessIdentifier() { return static_cast<std::uint16_t>(getpid()); }
 
 // The C library's inet_addr, which rejects 255.255.255.255 like any bad
@@ -66,12 +67,38 @@ std::uint32_t WholeMillisecondsSince(SteadyClock::time_point start) {
 // Whether a failing receive just means "nothing more queued".
 bool NothingQueued(int errorNumber) { return errorNumber == EAGAIN || errorNumber == EWOULDBLOCK; }
 
+// Errors that say the descriptor is no longer an ICMP socket (closed or
+// replaced under us), rather than anything about an echo. Not EOPNOTSUPP,
+// EPROTO or the like: a pending ICMP error surfaces with those.
+bool SocketBroken(int errorNumber) { return errorNumber == EBADF || errorNumber == ENOTSOCK; }
+
+// Old traffic is read into a scrap byte: a datagram is dropped whole
+// however little of it is copied.
+constexpr int kMostPacketsDrained = 4096;
+
 // One echo on one socket: send, then wait for its answer until the deadline.
 class EchoExchange {
  public:
   EchoExchange(const IcmpSocket& socket, const EchoRequestKey& key,
                SteadyClock::time_point deadline, std::uint8_t* buffer)
       : socket_(socket), key_(key), deadline_(deadline), buffer_(buffer) {}
+
+  // Empties both queues without blocking: what waits there answers earlier
+  // echoes (or other programs' on a raw socket), and a queued ICMP error
+  // would also fail the next send.
+  void Drain() {
+    pollfd watched{socket_.Descriptor(), POLLIN, 0};
+    if (poll(&watched, 1, 0) <= 0) return;
+    if (watched.revents & POLLNVAL) {
+      brokenError_ = EBADF;
+      return;
+    }
+    if (watched.revents & POLLIN) DrainQueue(MSG_DONTWAIT);
+    if (watched.revents & POLLERR) {
+      DrainQueue(MSG_ERRQUEUE | MSG_DONTWAIT);
+      ClearPendingError();
+    }
+  }
 
   // The errno of a refused send, or 0.
   int Send() {
@@ -83,11 +110,10 @@ class EchoExchange {
                               static_cast<std::uint8_t>(key_.identifier),
                               static_cast<std::uint8_t>(key_.sequence >> 8),
                               static_cast<std::uint8_t>(key_.sequence)};
-    if (socket_.Kind() == IcmpSocketKind::Raw) {
+    if (key_.payloadSum) {
       // A ping socket fills in the checksum itself; a raw socket sends what it is given.
-      std::uint64_t sum = AddToChecksum(0, header, sizeof header);
-      sum = AddToChecksum(sum, key_.payload.data(), static_cast<std::size_t>(key_.payload.size()));
-      const std::uint16_t checksum = FoldChecksum(sum);
+      const std::uint16_t checksum =
+          FoldChecksum(AddToChecksum(*key_.payloadSum, header, sizeof header));
       std::memcpy(header + 2, &checksum, sizeof checksum);
     }
     sockaddr_in destination{};
@@ -104,12 +130,20 @@ class EchoExchange {
     message.msg_iovlen = 2;
     for (;;) {
       if (sendmsg(socket_.Descriptor(), &message, 0) >= 0) return 0;
-      if (errno != EINTR) return errno;
+      if (errno == EINTR) continue;
+      if (SocketBroken(errno)) brokenError_ = errno;
+      return errno;
     }
   }
 
+  // The errno that showed the socket broken, or 0 while it works.
+  int BrokenError() const { return brokenError_; }
+
   // The answer to the echo, or a timeout once the deadline has passed.
   EchoMatch Wait() {
+    // On loopback the reply is usually queued before the send returns:
+    // look once before going to sleep.
+    if (const auto match = ReadPackets()) return *match;
     for (;;) {
       const auto remaining =
           std::max(deadline_ - SteadyClock::now(), SteadyClock::duration::zero());
@@ -128,7 +162,10 @@ class EchoExchange {
         if (watched.revents & POLLIN) {
           if (const auto match = ReadPackets()) return *match;
         }
-        if (watched.revents & POLLNVAL) return Failure(IpStatus::GeneralFailure);
+        if (watched.revents & POLLNVAL) {
+          brokenError_ = EBADF;
+          return Failure(IpStatus::GeneralFailure);
+        }
       }
       // Checked after every wake-up, so a stream of other packets cannot
       // stretch the wait.
@@ -158,6 +195,10 @@ class EchoExchange {
       const ssize_t received = recvmsg(socket_.Descriptor(), &message, MSG_DONTWAIT);
       if (received < 0) {
         if (errno == EINTR) continue;
+        if (SocketBroken(errno)) {
+          brokenError_ = errno;
+          return Failure(IpStatus::GeneralFailure);
+        }
         // Anything else is either an empty queue or a pending ICMP error,
         // whose details wait in the error queue.
         return std::nullopt;
@@ -229,6 +270,26 @@ class EchoExchange {
     return false;
   }
 
+  void DrainQueue(int flags) {
+    for (int read = 0; read < kMostPacketsDrained; ++read) {
+      std::uint8_t scrap;
+      iovec part{&scrap, sizeof scrap};
+      alignas(cmsghdr) std::uint8_t control[512];
+      msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      if (recvmsg(socket_.Descriptor(), &message, flags) >= 0) continue;
+      if (NothingQueued(errno)) return;
+      if (SocketBroken(errno)) {
+        brokenError_ = errno;
+        return;
+      }
+      // EINTR, or a pending ICMP error reported once ahead of the packets.
+    }
+  }
+
   // A pending socket error without a queued entry would keep poll()
   // reporting POLLERR; reading SO_ERROR clears it.
   void ClearPendingError() {
@@ -241,6 +302,7 @@ class EchoExchange {
   const EchoRequestKey& key_;
   const SteadyClock::time_point deadline_;
   std::uint8_t* const buffer_;
+  int brokenError_ = 0;
 };
 
 }  // namespace
@@ -250,9 +312,19 @@ IcmpEchoEngine::IcmpEchoEngine()
 
 IcmpEchoEngine::~IcmpEchoEngine() = default;
 
-bool IcmpEchoEngine::SocketsInitialize() { return IcmpSocket::Open().IsOpen(); }
+bool IcmpEchoEngine::SocketsInitialize() {
+  // A new run opens its own socket at its first echo, in the namespace of
+  // the thread that sends it.
+  socket_.Close();
+  const IcmpSocket probe = IcmpSocket::Open();
+  kind_ = probe.Kind();
+  return probe.IsOpen();
+}
 
-bool IcmpEchoEngine::SocketsCleanup() { return true; }
+bool IcmpEchoEngine::SocketsCleanup() {
+  socket_.Close();
+  return true;
+}
 
 std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& payload,
                                       EchoReply& reply, std::int32_t timeoutMs) {
@@ -260,24 +332,51 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   if (!target) return IpStatus::BadAddress;
 
   const auto start = SteadyClock::now();
-  const IcmpSocket socket = IcmpSocket::Open();
+  if (!socket_.IsOpen()) {
+    socket_ = IcmpSocket::Open(kind_);
+    if (kind_ == IcmpSocketKind::None) kind_ = socket_.Kind();
+    identifier_ = ProcessIdentifier();
+  }
+  const bool opened = socket_.IsOpen();
   EchoMatch outcome = EchoExchange::Failure(IpStatus::GeneralFailure);
-  if (socket.IsOpen()) {
+  if (opened) {
     EchoRequestKey key;
     key.target = *target;
-    key.identifier = ProcessIdentifier();
     key.sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
-    key.checkIdentifier = socket.Kind() == IcmpSocketKind::Raw;
     key.payload = QByteArrayView(payload);
+    if (socket_.Kind() == IcmpSocketKind::Raw) {
+      key.identifier = identifier_;
+      // Summed once: for the request's checksum and again for the reply's.
+      key.payloadSum =
+          AddToChecksum(0, payload.constData(), static_cast<std::size_t>(payload.size()));
+    } else {
+      key.checkIdentifier = false;
+      key.checkChecksum = false;
+    }
     const auto deadline = start + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    EchoExchange exchange(socket, key, deadline, receiveBuffer_.get());
-    const int sendError = exchange.Send();
+    EchoExchange exchange(socket_, key, deadline, receiveBuffer_.get());
+    exchange.Drain();
+    int sendError = exchange.BrokenError() != 0 ? exchange.BrokenError() : exchange.Send();
+    if (sendError != 0 && exchange.BrokenError() == 0) {
+      // An ICMP error for an earlier echo that came in after the drain fails
+      // the next send once with its errno; a real refusal fails again.
+      exchange.Drain();
+      if (exchange.BrokenError() == 0) sendError = exchange.Send();
+    }
     outcome =
         sendError != 0 ? EchoExchange::Failure(StatusFromLocalError(sendError)) : exchange.Wait();
+    if (exchange.BrokenError() != 0) {
+      // The run goes on: the next echo opens a new socket. A descriptor that
+      // was closed under us may already be someone else's, so it is left alone.
+      if (exchange.BrokenError() == EBADF)
+        socket_.Forget();
+      else
+        socket_.Close();
+    }
   }
 
   reply.Status = outcome.status;
-  reply.RoundTripTime = socket.IsOpen() ? WholeMillisecondsSince(start) : 0;
+  reply.RoundTripTime = opened ? WholeMillisecondsSince(start) : 0;
   reply.Address = outcome.from;
   const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());
   if (echoed > 0) std::memcpy(reply.Data.data(), outcome.data.data(), echoed);

@@ -5,18 +5,23 @@
 #include <memory>
 
 #include "echo/EchoEngine.h"
+#include "echo/IcmpSocket.h"
 
 namespace halvex {
 
-// One engine serves one thread at a time (it reuses its receive buffer).
+// One engine serves one thread at a time (it reuses its receive buffer and
+// its socket). A ping run keeps one socket from its first echo to
+// SocketsCleanup; a socket opens in the network namespace of the thread
+// that sends that first echo.
 class IcmpEchoEngine : public EchoEngine {
  public:
   IcmpEchoEngine();
   ~IcmpEchoEngine() override;
 
-  // True exactly when an ICMP socket of either kind can be opened.
+  // True exactly when an ICMP socket of either kind can be opened; the kind
+  // found is the one that the run's echoes use. Closes a previous run's socket.
   bool SocketsInitialize() override;
-  // Linux has no socket layer to stop: always clean.
+  // Closes the run's socket. Linux has no socket layer to stop: always clean.
   bool SocketsCleanup() override;
   // Besides Status, an echo that got as far as opening a socket writes:
   // RoundTripTime, whole milliseconds until the outcome; Address, who
@@ -26,8 +31,16 @@ class IcmpEchoEngine : public EchoEngine {
                         std::int32_t timeoutMs) override;
   QString ResolveHostAddress(const QString& host) override;
 
+  // The descriptor of the run's socket, -1 while none is open. For tests
+  // that break the socket under the engine.
+  int RunSocketDescriptor() const { return socket_.Descriptor(); }
+
  private:
   std::unique_ptr<std::uint8_t[]> receiveBuffer_;
+  // Chosen by SocketsInitialize, or by the first echo without it.
+  IcmpSocketKind kind_ = IcmpSocketKind::None;
+  IcmpSocket socket_;
+  std::uint16_t identifier_ = 0;  // of this process, for raw sockets
 };
 
 }  // namespace halvex

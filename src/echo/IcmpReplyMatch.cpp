@@ -55,6 +55,14 @@ bool ChecksumRight(std::span<const std::uint8_t> icmp) {
   return FoldChecksum(AddToChecksum(0, icmp.data(), icmp.size())) == 0;
 }
 
+// For a reply whose data has been found equal to the payload: the data sums
+// like the payload, so only the header is left to add.
+bool ReplyChecksumRight(std::span<const std::uint8_t> icmp, const EchoRequestKey& key) {
+  if (!key.checkChecksum) return true;
+  if (!key.payloadSum) return ChecksumRight(icmp);
+  return FoldChecksum(AddToChecksum(*key.payloadSum, icmp.data(), kIcmpHeaderBytes)) == 0;
+}
+
 }  // namespace
 
 EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t source, bool truncated,
@@ -74,7 +82,7 @@ EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t sou
     const bool sameData =
         data.size() == static_cast<std::size_t>(key.payload.size()) &&
         (data.empty() || std::memcmp(data.data(), key.payload.data(), data.size()) == 0);
-    if (!sameData || !ChecksumRight(icmp)) return match;
+    if (!sameData || !ReplyChecksumRight(icmp, key)) return match;
     match.answers = true;
     match.from = source;
     match.data = data;
@@ -82,7 +90,7 @@ EchoMatch MatchIcmpMessage(std::span<const std::uint8_t> icmp, std::uint32_t sou
   }
   const std::optional<std::int32_t> status = StatusFromIcmpError(type, icmp[1]);
   if (!status || !QuotesOurRequest(icmp.subspan(kIcmpHeaderBytes), key)) return match;
-  if (!truncated && !ChecksumRight(icmp)) return match;
+  if (!truncated && key.checkChecksum && !ChecksumRight(icmp)) return match;
   match.answers = true;
   match.status = *status;
   match.from = source;
@@ -102,8 +110,9 @@ EchoMatch MatchQueuedError(const QueuedError& error, const EchoRequestKey& key) 
   // A queued error always names where the failed packet went.
   if (error.destination != key.target) return match;
   if (error.local) {
-    // This host refused our own packet; each echo has its own socket, so
-    // a local error on it can only concern this echo.
+    // This host refused our own packet. Local errors are raised while the
+    // packet is sent, and the queue is emptied before every send, so one
+    // found while waiting can only concern this echo.
     match.answers = true;
     match.status = StatusFromLocalError(error.errorNumber);
     match.from = error.offender;

@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace halvex {
@@ -19,6 +20,13 @@ struct EchoRequestKey {
   // only answers that carry it.
   bool checkIdentifier = true;
   QByteArrayView payload;  // the data sent, which a reply must echo unchanged
+  // False on datagram sockets: the kernel checks the checksum of every ICMP
+  // message before a ping socket sees it.
+  bool checkChecksum = true;
+  // The running sum of `payload` (AddToChecksum from 0) when the sender has
+  // it already: a reply whose data equals the payload then needs only its
+  // header summed.
+  std::optional<std::uint64_t> payloadSum;
 };
 
 struct EchoMatch {

@@ -38,12 +38,19 @@ bool FilterRawTraffic(int descriptor) {
 
 }  // namespace
 
-IcmpSocket IcmpSocket::Open() {
+IcmpSocket IcmpSocket::Open() { return Open(IcmpSocketKind::None); }
+
+IcmpSocket IcmpSocket::Open(IcmpSocketKind wanted) {
   IcmpSocketKind kind = IcmpSocketKind::Datagram;
-  int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (descriptor < 0) {
+  int descriptor = -1;
+  if (wanted != IcmpSocketKind::Raw) {
+    descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (descriptor < 0 && wanted == IcmpSocketKind::Datagram) return {};
     // Ping sockets are not allowed for this group, or not built in.
-    if (errno != EACCES && errno != EPROTONOSUPPORT && errno != EAFNOSUPPORT) return {};
+    if (descriptor < 0 && errno != EACCES && errno != EPROTONOSUPPORT && errno != EAFNOSUPPORT)
+      return {};
+  }
+  if (descriptor < 0) {
     kind = IcmpSocketKind::Raw;
     descriptor = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (descriptor < 0) return {};
@@ -68,6 +75,11 @@ IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept {
 }
 
 IcmpSocket::~IcmpSocket() { Close(); }
+
+void IcmpSocket::Forget() {
+  descriptor_ = -1;
+  kind_ = IcmpSocketKind::None;
+}
 
 void IcmpSocket::Close() {
   if (descriptor_ >= 0) ::close(descriptor_);

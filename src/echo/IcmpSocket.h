@@ -1,5 +1,5 @@
 #pragma once
-// One ICMP socket for one echo, closed when it goes out of scope.
+// One ICMP socket, closed when it goes out of scope.
 
 namespace halvex {
 
@@ -16,6 +16,8 @@ class IcmpSocket {
   // the socket (IP_RECVERR); a raw socket lets in only echo replies and the
   // error types that can concern an echo. Check IsOpen().
   static IcmpSocket Open();
+  // A socket of this kind only (None: as Open() chooses).
+  static IcmpSocket Open(IcmpSocketKind kind);
 
   IcmpSocket() = default;
   IcmpSocket(IcmpSocket&& other) noexcept;
@@ -27,10 +29,13 @@ class IcmpSocket {
   bool IsOpen() const { return descriptor_ >= 0; }
   int Descriptor() const { return descriptor_; }
   IcmpSocketKind Kind() const { return kind_; }
+  // Gives the descriptor up without closing it: for a descriptor that is no
+  // longer this socket's (closed under it), where closing could hit another.
+  void Forget();
+  void Close();
 
  private:
   IcmpSocket(int descriptor, IcmpSocketKind kind) : descriptor_(descriptor), kind_(kind) {}
-  void Close();
 
   int descriptor_ = -1;
   IcmpSocketKind kind_ = IcmpSocketKind::None;

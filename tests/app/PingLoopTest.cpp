@@ -72,6 +72,36 @@ TEST_F(PingLoop, FailureRateOfOneInThreeAndOfAllFailed) {
   EXPECT_EQ(Text("Percentage"), "100.0000%");
 }
 
+TEST_F(PingLoop, RateWithoutFailuresIsShownAgainAfterOtherRates) {
+  // All good, then a run with failures, then all good again: each run's
+  // last rate is its own, never a text left over from the run before.
+  engine.after.status = 0;
+  StopAt(3);
+  StartRun();
+  EXPECT_EQ(Text("Percentage"), "0.0000%");
+
+  engine.sent.clear();
+  engine.script.clear();
+  engine.Add(1, 0);
+  engine.Add(1, 11010);
+  engine.Add(1, 0);
+  StopAt(2);
+  StartRun();
+  EXPECT_EQ(Text("Percentage"), "33.3333%");
+
+  engine.sent.clear();
+  engine.script.clear();
+  engine.after.status = 0;
+  std::vector<QString> shown;
+  // From the second echo on (the first pass has refreshed the rate).
+  for (int echo = 2; echo <= 4; ++echo) engine.At(echo, [&] { shown.push_back(Text("Percentage")); });
+  StopAt(5);
+  StartRun();
+  // Seen while the run goes on, before the end phase writes the rate again.
+  EXPECT_EQ(shown, std::vector<QString>(3, QStringLiteral("0.0000%")));
+  EXPECT_EQ(Text("Percentage"), "0.0000%");
+}
+
 TEST_F(PingLoop, LongestRoundTripIsStrictAndIgnoresZero) {
   engine.Add(1, 0);
   engine.Add(1, 0, 0);

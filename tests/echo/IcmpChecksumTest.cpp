@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "echo/IcmpChecksum.h"
@@ -14,6 +15,26 @@ std::vector<std::uint8_t> StoredChecksum(const std::vector<std::uint8_t>& data) 
   std::vector<std::uint8_t> stored(2);
   std::memcpy(stored.data(), &checksum, 2);
   return stored;
+}
+
+// The plain definition: big-endian byte pairs, the odd last byte padded
+// with a zero after it, carries folded back in, then the complement.
+std::uint16_t BytePairChecksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < size; i += 2) {
+    sum += static_cast<std::uint32_t>(data[i]) << 8;
+    if (i + 1 < size) sum += data[i + 1];
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return static_cast<std::uint16_t>(~sum);
+}
+
+// The wide-word sum stored as it would stand in a message, read big-endian.
+std::uint16_t WideChecksumAsStored(const std::uint8_t* data, std::size_t size) {
+  const std::uint16_t checksum = FoldChecksum(AddToChecksum(0, data, size));
+  std::uint8_t stored[2];
+  std::memcpy(stored, &checksum, 2);
+  return static_cast<std::uint16_t>((stored[0] << 8) | stored[1]);
 }
 
 TEST(IcmpChecksum, MatchesTheRfc1071Example) {
@@ -44,6 +65,42 @@ TEST(IcmpChecksum, PartsSumLikeTheWholeAndRightMessageFoldsToZero) {
     EXPECT_EQ(FoldChecksum(AddToChecksum(0, message.data(), message.size())), 0) << size;
     message[message.size() - 1] ^= 0x10;
     EXPECT_NE(FoldChecksum(AddToChecksum(0, message.data(), message.size())), 0) << size;
+  }
+}
+
+TEST(IcmpChecksum, WideWordsAgreeWithBytePairsOnEveryLengthAndAlignment) {
+  const std::vector<std::size_t> lengths = {0,  1,  2,  3,  7,  8,   15,   16,   17,  31,
+                                            32, 33, 63, 64, 65, 127, 1001, 7999, 8000};
+  // Random bytes, all-ones bytes (the most carries) and all-zero bytes.
+  std::mt19937 random(8000);
+  std::vector<std::uint8_t> noise(8000 + 16);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> fills = {
+      {"random", noise},
+      {"all 0xff", std::vector<std::uint8_t>(noise.size(), 0xFF)},
+      {"all zero", std::vector<std::uint8_t>(noise.size(), 0x00)},
+  };
+  for (const auto& [fillName, fill] : fills) {
+    for (const std::size_t length : lengths) {
+      for (const std::size_t offset : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+        SCOPED_TRACE(testing::Message()
+                     << fillName << ", " << length << " bytes at offset " << offset);
+        const std::uint8_t* start = fill.data() + offset;
+        EXPECT_EQ(WideChecksumAsStored(start, length), BytePairChecksum(start, length));
+      }
+    }
+  }
+}
+
+TEST(IcmpChecksum, EvenPartsSumLikeTheWholeAtAnySplit) {
+  std::vector<std::uint8_t> message(8008);
+  for (std::size_t i = 0; i < message.size(); ++i)
+    message[i] = static_cast<std::uint8_t>(0xFF - (i * 131) % 7);
+  const std::uint16_t whole = FoldChecksum(AddToChecksum(0, message.data(), message.size()));
+  for (const std::size_t split : {0u, 2u, 8u, 14u, 16u, 4002u, 8006u, 8008u}) {
+    std::uint64_t sum = AddToChecksum(0, message.data(), split);
+    sum = AddToChecksum(sum, message.data() + split, message.size() - split);
+    EXPECT_EQ(FoldChecksum(sum), whole) << split;
   }
 }
 

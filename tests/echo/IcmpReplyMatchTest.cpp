@@ -171,8 +171,44 @@ TEST_P(RawPacketMatch, AcceptsOnlyWhatAnswersOurEcho) {
   }
 }
 
+// A raw socket's engine hands over the payload's sum that it computed for
+// the request: every verdict must stay the same, a bad checksum included.
+TEST_P(RawPacketMatch, SameVerdictsWithTheSendersPayloadSum) {
+  const PacketCase& row = GetParam();
+  EchoRequestKey key = Key();
+  key.payloadSum =
+      AddToChecksum(0, kPayload.constData(), static_cast<std::size_t>(kPayload.size()));
+  const EchoMatch match = MatchIpPacket(row.packet, false, key);
+  EXPECT_EQ(match.answers, row.answers);
+  if (row.answers) EXPECT_EQ(match.status, row.status);
+}
+
 INSTANTIATE_TEST_SUITE_P(Packets, RawPacketMatch, ::testing::ValuesIn(RawPacketCases()),
                          [](const auto& info) { return info.param.name; });
+
+TEST(IcmpReplyMatch, PayloadSumCoversOddPayloads) {
+  const QByteArray odd("odd-sized payload", 17);
+  EchoRequestKey key = Key();
+  key.payload = QByteArrayView(odd);
+  key.payloadSum = AddToChecksum(0, odd.constData(), static_cast<std::size_t>(odd.size()));
+  Bytes reply = Echo(0, kIdentifier, kSequence, odd);
+  EXPECT_TRUE(MatchIcmpMessage(reply, kTarget, false, key).answers);
+  reply[2] ^= 0x01;
+  EXPECT_FALSE(MatchIcmpMessage(reply, kTarget, false, key).answers);
+}
+
+TEST(IcmpReplyMatch, DatagramSocketsLeaveTheChecksumToTheKernel) {
+  // The kernel drops a ping socket's messages with a bad checksum before
+  // they are queued; everything else is still checked.
+  Bytes reply = OurReply();
+  reply[2] ^= 0x01;
+  EchoRequestKey key = Key(false);
+  key.checkChecksum = false;
+  EXPECT_TRUE(MatchIcmpMessage(reply, kTarget, false, key).answers);
+  reply.back() ^= 0x01;
+  EXPECT_FALSE(MatchIcmpMessage(reply, kTarget, false, key).answers);
+  EXPECT_FALSE(MatchIcmpMessage(OurReply(), kRouter, false, key).answers);
+}
 
 TEST(IcmpReplyMatch, DatagramSocketsLeaveTheIdentifierToTheKernel) {
   // A ping socket's reply carries the identifier the kernel chose.

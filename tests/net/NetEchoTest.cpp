@@ -3,11 +3,13 @@
 // sockets allowed, or raw sockets only).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "echo/IcmpEchoEngine.h"
@@ -422,6 +425,190 @@ TEST_P(NetEcho, ForeignPingFloodNeverAnswersOurEchoes) {
   EXPECT_TRUE(flood.IsRunning()) << "the flood ended before our echoes did";
   EXPECT_EQ(tally.good, kEchoes);
   for (const std::string& line : tally.wrong) ADD_FAILURE() << line;
+}
+
+// The socket that the engine keeps for its run, as the kernel knows it.
+ino_t SocketInode(const IcmpEchoEngine& engine) {
+  struct stat status {};
+  if (engine.RunSocketDescriptor() < 0 || fstat(engine.RunSocketDescriptor(), &status) != 0)
+    return 0;
+  return status.st_ino;
+}
+
+TEST_P(NetEcho, LateReplyHeldBackPastItsEchoDoesNotAnswerTheNext) {
+  ClientHostBed bed;
+  ChooseSocketPath(bed.client);
+  // The first reply leaves while the second echo waits; the second request
+  // gets no answer at all, so it must time out at its own deadline.
+  EchoResponder responder(bed.host, bed.link.rightInterface,
+                          QString::fromLatin1(kSecondHostAddress),
+                          {{{ResponderAction::Reply, 200}}});
+  const QByteArray payload = Pattern(64, 21);  // the same data both times
+  const auto results = bed.client.RunInside([&] {
+    return std::vector<EchoResult>{SendOne(engine, ClientHostBed::kHostAddress, payload, 100),
+                                   SendOne(engine, ClientHostBed::kHostAddress, payload, 500)};
+  });
+  responder.Stop();
+  EXPECT_EQ(responder.Failure(), "");
+  ASSERT_EQ(responder.Requests().size(), 2u);
+  EXPECT_EQ(results[0].status, 11010);
+  EXPECT_EQ(results[1].status, 11010);
+  EXPECT_EQ(results[1].reply.Status, 11010);
+  EXPECT_GE(results[1].elapsedMs, 500);
+  EXPECT_LE(results[1].elapsedMs, 800);
+}
+
+TEST_P(NetEcho, IcmpErrorQuotingAnEarlierEchoIsIgnored) {
+  // The error for the first echo comes while the second waits, or before
+  // the second is sent (then it waits in the socket's queue).
+  for (const int gapMs : {0, 300}) {
+    SCOPED_TRACE(testing::Message() << gapMs << " ms between the echoes");
+    ClientHostBed bed;
+    ChooseSocketPath(bed.client);
+    using A = ResponderAction;
+    EchoResponder responder(bed.host, bed.link.rightInterface,
+                            QString::fromLatin1(kSecondHostAddress),
+                            {{{A::Error, 200, 3, 1}}, {{A::Reply, 300}}});
+    const QByteArray payload = Pattern(100, 5);
+    const auto results = bed.client.RunInside([&] {
+      // A run of its own: its socket opens in this bed's client namespace.
+      engine.SocketsInitialize();
+      std::vector<EchoResult> all{SendOne(engine, ClientHostBed::kHostAddress, payload, 100)};
+      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+      all.push_back(SendOne(engine, ClientHostBed::kHostAddress, payload, 3000));
+      return all;
+    });
+    responder.Stop();
+    EXPECT_EQ(responder.Failure(), "");
+    EXPECT_EQ(results[0].status, 11010);
+    EXPECT_EQ(results[1].status, 0);
+    EXPECT_EQ(results[1].reply.Status, 0);
+    EXPECT_EQ(EchoedData(results[1].reply), payload);
+    EXPECT_GE(results[1].reply.RoundTripTime, 300u);
+  }
+}
+
+TEST_P(NetEcho, TenThousandEchoesInARowOnOneSocketAllComeBackIntact) {
+  NetNamespace local(QStringLiteral("many"));
+  ChooseSocketPath(local);
+  std::vector<QByteArray> payloads;
+  for (const int size : {1, 2, 7, 56, 1000, 1473, 4096, 7999, 8000})
+    payloads.push_back(Pattern(size, size % 251 + 1));
+  constexpr int kEchoes = 10000;
+  struct Tally {
+    int good = 0;
+    std::vector<std::string> wrong;
+    ino_t firstSocket = 0;
+    ino_t lastSocket = 0;
+    int descriptorAfterCleanup = 0;
+  };
+  const Tally tally = local.RunInside([&] {
+    Tally result;
+    if (!engine.SocketsInitialize()) {
+      result.wrong.push_back("SocketsInitialize failed");
+      return result;
+    }
+    EchoReply reply;
+    for (int i = 0; i < kEchoes; ++i) {
+      const QByteArray& payload = payloads[static_cast<std::size_t>(i) % payloads.size()];
+      reply.DataSize = 0;
+      const std::int32_t status =
+          engine.SendEcho(QStringLiteral("127.0.0.1"), payload, reply, 2000);
+      if (i == 0) result.firstSocket = SocketInode(engine);
+      if (status == 0 && reply.Status == 0 && EchoedData(reply) == payload &&
+          reply.Address == Ipv4("127.0.0.1"))
+        ++result.good;
+      else if (result.wrong.size() < 20)
+        result.wrong.push_back("echo " + std::to_string(i) + ": status " + std::to_string(status) +
+                               ", " + std::to_string(reply.DataSize) + " bytes");
+    }
+    result.lastSocket = SocketInode(engine);
+    engine.SocketsCleanup();
+    result.descriptorAfterCleanup = engine.RunSocketDescriptor();
+    return result;
+  });
+  EXPECT_EQ(tally.good, kEchoes);
+  for (const std::string& line : tally.wrong) ADD_FAILURE() << line;
+  // One socket served the whole run, and the cleanup closed it.
+  EXPECT_NE(tally.firstSocket, 0u);
+  EXPECT_EQ(tally.lastSocket, tally.firstSocket);
+  EXPECT_EQ(tally.descriptorAfterCleanup, -1);
+}
+
+TEST_P(NetEcho, SocketBrokenUnderTheEngineIsReopenedAndTheRunGoesOn) {
+  enum class Breakage { Closed, ReplacedByAFile };
+  for (const Breakage breakage : {Breakage::Closed, Breakage::ReplacedByAFile}) {
+    SCOPED_TRACE(breakage == Breakage::Closed ? "closed" : "replaced by a file");
+    NetNamespace local(QStringLiteral("broken"));
+    ChooseSocketPath(local);
+    struct Seen {
+      std::vector<std::int32_t> statuses;
+      std::vector<bool> intact;
+      ino_t before = 0;
+      ino_t after = 0;
+    };
+    const QByteArray payload = Pattern(8000, 29);
+    const Seen seen = local.RunInside([&] {
+      Seen result;
+      engine.SocketsInitialize();
+      for (int i = 0; i < 6; ++i) {
+        if (i == 2) {
+          result.before = SocketInode(engine);
+          const int descriptor = engine.RunSocketDescriptor();
+          if (breakage == Breakage::Closed) {
+            close(descriptor);
+          } else {
+            const int file = open("/dev/null", O_RDWR | O_CLOEXEC);
+            dup2(file, descriptor);
+            close(file);
+          }
+        }
+        const EchoResult echo = SendOne(engine, "127.0.0.1", payload, 1000);
+        result.statuses.push_back(echo.status);
+        result.intact.push_back(EchoedData(echo.reply) == payload);
+      }
+      result.after = SocketInode(engine);
+      engine.SocketsCleanup();
+      return result;
+    });
+    // The echo that finds the socket broken fails like one without a
+    // socket; the next one opens a new socket and the run goes on.
+    EXPECT_EQ(seen.statuses, (std::vector<std::int32_t>{0, 0, 11050, 0, 0, 0}));
+    EXPECT_EQ(seen.intact, (std::vector<bool>{true, true, false, true, true, true}));
+    EXPECT_NE(seen.after, 0u);
+    EXPECT_NE(seen.after, seen.before);
+  }
+}
+
+TEST_P(NetEcho, PausedRunUnderAForeignFloodKeepsRoomForItsReplies) {
+  // A raw socket also receives every other pinger's replies. Over a pause
+  // a flood of large replies fills its receive queue; unless the queue is
+  // emptied before the next send, the echo's own reply finds no room.
+  const QString ping = QStandardPaths::findExecutable(QStringLiteral("ping"));
+  if (ping.isEmpty()) GTEST_SKIP() << "no ping program (iputils-ping) installed";
+  NetNamespace local(QStringLiteral("fill"));
+  ChooseSocketPath(local);
+  test::ProgramInside flood(
+      local, ping,
+      {QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("8000"),
+       QStringLiteral("-w"), QStringLiteral("60"), QStringLiteral("127.0.0.1")});
+  ASSERT_GT(local.RunInside([] { return CountEchoRepliesSeen(300); }), 20)
+      << "the foreign ping flood did not start";
+  constexpr int kEchoes = 20;
+  const QByteArray payload = Pattern(8000, 31);
+  const std::vector<std::int32_t> statuses = local.RunInside([&] {
+    std::vector<std::int32_t> all;
+    engine.SocketsInitialize();
+    for (int i = 0; i < kEchoes; ++i) {
+      const EchoResult echo = SendOne(engine, "127.0.0.1", payload, 500);
+      all.push_back(echo.status == 0 && EchoedData(echo.reply) != payload ? -2 : echo.status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    engine.SocketsCleanup();
+    return all;
+  });
+  EXPECT_TRUE(flood.IsRunning()) << "the flood ended before our echoes did";
+  EXPECT_EQ(statuses, std::vector<std::int32_t>(kEchoes, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketPaths, NetEcho,
