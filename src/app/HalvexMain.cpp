@@ -105,7 +105,8 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   // not only when the next record comes.
   connect(&timer1_, &QTimer::timeout, this, [this] { logWriter_.Retry(); });
   if (QLineEdit* edit = ui->IPList->lineEdit())
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { HostBoxTextChanged(text); });
+    connect(edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { HostBoxTextChanged(text); });
 
   Load();
   ui->IPList->setFocus();
@@ -181,7 +182,8 @@ void HalvexMain::SaveWaitingLogRecords() {
   const QString folder = RescueFolder();
   for (const LogWriter::WaitingFile& file : logWriter_.TakeWaiting()) {
     const RescueResult saved = SaveRescueFile(folder, file.path, now, file.records);
-    const QByteArray notice = RescueNotice(file.path, file.records.size(), saved).toLocal8Bit() + '\n';
+    const QByteArray notice =
+        RescueNotice(file.path, file.records.size(), saved).toLocal8Bit() + '\n';
     std::fwrite(notice.constData(), 1, static_cast<std::size_t>(notice.size()), stderr);
   }
   std::fflush(stderr);

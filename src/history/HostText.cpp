@@ -33,7 +33,8 @@ HostBoxEdit CleanHostBoxEdit(const QString& before, const QString& after, int cu
   // What follows the cursor was in the box before; what precedes it is the
   // common start of both texts plus the inserted part.
   const qsizetype tail = after.size() - cursor;
-  const qsizetype headLimit = std::max<qsizetype>(0, std::min<qsizetype>(cursor, before.size() - tail));
+  const qsizetype headLimit =
+      std::max<qsizetype>(0, std::min<qsizetype>(cursor, before.size() - tail));
   qsizetype head = 0;
   while (head < headLimit && before[head] == after[head]) ++head;
   const QString kept = InsertedHostText(after.mid(head, cursor - head));

@@ -77,11 +77,12 @@ RescueResult SaveRescueFile(const QString& folder, const QString& logPath, const
 }
 
 QString RescueNotice(const QString& logPath, qsizetype recordCount, const RescueResult& result) {
-  const QString what = QString::number(recordCount) +
-                       (recordCount == 1 ? QStringLiteral(" log record") : QStringLiteral(" log records"));
+  const QString what =
+      QString::number(recordCount) +
+      (recordCount == 1 ? QStringLiteral(" log record") : QStringLiteral(" log records"));
   if (!result.path.isEmpty())
-    return QStringLiteral("halvex: ") + what + QStringLiteral(" could not be written to ") + logPath +
-           QStringLiteral("; saved in ") + result.path;
+    return QStringLiteral("halvex: ") + what + QStringLiteral(" could not be written to ") +
+           logPath + QStringLiteral("; saved in ") + result.path;
   return QStringLiteral("halvex: ") + what + QStringLiteral(" could not be written to ") + logPath +
          (recordCount == 1 ? QStringLiteral(" and is lost: ") : QStringLiteral(" and are lost: ")) +
          result.error;

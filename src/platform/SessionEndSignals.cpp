@@ -64,7 +64,8 @@ void SessionEndSignals::ReadPending() {
 
 void CloseOnSessionEnd(QWidget& window) {
   auto* endSignals = new SessionEndSignals(&window);
-  QObject::connect(endSignals, &SessionEndSignals::Received, &window, [&window] { window.close(); });
+  QObject::connect(endSignals, &SessionEndSignals::Received, &window,
+                   [&window] { window.close(); });
 }
 
 }  // namespace halvex

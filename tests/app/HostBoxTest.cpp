@@ -83,9 +83,9 @@ TEST_F(HostBox, APasteKeepsOnlyTheTextBeforeItsFirstLineBreak) {
       {"", 0, "127.0.0.1\rx", "127.0.0.1", 9},
       {"", 0, "\nhost", "", 0},
       {"", 0, "127.0.\t0.1\x1b[2J", "127.0.0.1[2J", 12},
-      {"", 0, "a\x0b" "b", "a", 1},
+      {"", 0, "a\vb", "a", 1},
       {"ab", 1, "X\nY", "aXb", 2},
-      {"ab", 0, "\x1b" "X", "abX", 3},
+      {"ab", 0, "\x1bX", "abX", 3},
       {"host", 2, "\xe2\x80\xa8zz", "host", 2},  // U+2028 line separator
   };
   for (const PasteCase& c : cases) {

@@ -119,7 +119,8 @@ TEST_F(LogRescue, ExitDuringARunSavesWhatStillWaitsToARescueFile) {
   ASSERT_EQ(RescueFiles(), QStringList{"run-20261216-153005.txt"});
   const QString rescuePath = rescueFolder + "/run-20261216-153005.txt";
   const QByteArray rescued = ReadAll(rescuePath);
-  EXPECT_TRUE(rescued.startsWith(" \r\nError # 11010   [ ip req timed out ]\r\n")) << rescued.toStdString();
+  EXPECT_TRUE(rescued.startsWith(" \r\nError # 11010   [ ip req timed out ]\r\n"))
+      << rescued.toStdString();
   EXPECT_EQ(rescued.count("Error # "), 1);
   EXPECT_EQ(rescued.count("Last Halvex was Stopped"), 1);
   EXPECT_LT(rescued.indexOf("Error # "), rescued.indexOf("Last Halvex was Stopped"));

@@ -97,7 +97,8 @@ TEST_P(SessionEnd, DuringARunOneFooterAndStatusZero) {
   ASSERT_EQ(process.readLine().trimmed(), "ready");
   // One echo every 100 ms to this machine's own loopback.
   process.write("focus DelayCount\ntype 10\nfocus IPList\ntype 127.0.0.1\nkey Return\n");
-  ASSERT_TRUE(WaitFor([&] { return ReadAll(LogPath()).contains("Last Halvex was Started"); }, 10000))
+  ASSERT_TRUE(
+      WaitFor([&] { return ReadAll(LogPath()).contains("Last Halvex was Started"); }, 10000))
       << process.readAllStandardError().toStdString();
   QTest::qWait(300);  // a few echoes in
   ASSERT_EQ(process.state(), QProcess::Running);

@@ -32,11 +32,11 @@ TEST(HostText, CleanEditKeepsTheInsertedTextUpToItsFirstLineBreak) {
   const EditCase cases[] = {
       {"", "127.0.0.1\nLast Halvex", 22, "127.0.0.1", 9},
       {"", "a\r\nb", 4, "a", 1},
-      {"ab", "aX\nYb", 4, "aXb", 2},           // pasted between a and b
-      {"ab", "ab\x1b" "c", 4, "abc", 3},        // no line break: controls dropped
-      {"aa", "aa\naa", 5, "aa", 2},            // repeated text, cut where the paste was
-      {"x", "\x1b", 1, "", 0},                 // the whole text replaced by a control
-      {"host", "h\tost", 2, "host", 1},        // a tab typed or set in the middle
+      {"ab", "aX\nYb", 4, "aXb", 2},     // pasted between a and b
+      {"ab", "ab\033c", 4, "abc", 3},    // no line break: controls dropped
+      {"aa", "aa\naa", 5, "aa", 2},      // repeated text, cut where the paste was
+      {"x", "\x1b", 1, "", 0},           // the whole text replaced by a control
+      {"host", "h\tost", 2, "host", 1},  // a tab typed or set in the middle
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.after);

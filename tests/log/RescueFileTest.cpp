@@ -81,7 +81,8 @@ TEST(SaveRescueFile, WritesEveryRecordInOrderIntoANewFolder) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
   const QString folder = temp.filePath("state/halvex");
-  const QList<QByteArray> records = {" \r\nError # x\r\nPing was OK at: ", "stamp\r\n", "footer\r\n"};
+  const QList<QByteArray> records = {" \r\nError # x\r\nPing was OK at: ", "stamp\r\n",
+                                     "footer\r\n"};
   const RescueResult saved = SaveRescueFile(folder, "/elsewhere/HalvexLog.txt", kWhen, records);
   EXPECT_TRUE(saved.error.isEmpty()) << saved.error.toStdString();
   EXPECT_EQ(saved.path, folder + "/HalvexLog-20261216-180503.txt");
@@ -112,9 +113,9 @@ TEST(SaveRescueFile, AFolderThatCannotBeMadeSavesNothingAndSaysWhy) {
       SaveRescueFile(temp.filePath("state/halvex"), "HalvexLog.txt", kWhen, {"r\r\n"});
   EXPECT_TRUE(saved.path.isEmpty());
   EXPECT_FALSE(saved.error.isEmpty());
-  EXPECT_EQ(RescueNotice("/x/HalvexLog.txt", 1, saved),
-            "halvex: 1 log record could not be written to /x/HalvexLog.txt and is lost: " +
-                saved.error);
+  EXPECT_EQ(
+      RescueNotice("/x/HalvexLog.txt", 1, saved),
+      "halvex: 1 log record could not be written to /x/HalvexLog.txt and is lost: " + saved.error);
 }
 
 TEST(RescueNotice, SaysWhereTheRecordsWent) {

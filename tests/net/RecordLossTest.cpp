@@ -4,8 +4,8 @@
 // becoming writable, and nothing may be lost on Exit. Root ignores
 // permissions, so the window runs as a user the test creates, inside the
 // client namespace, in a process of its own (the driven window).
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,8 +110,8 @@ TEST(RecordLoss, ReadOnlyLogDuringAnOutageLosesNothingAsANormalUser) {
       window.waitForFinished(5000);
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return window.canReadLine() || window.state() != QProcess::Running; },
-                      15000));
+  ASSERT_TRUE(
+      WaitFor([&] { return window.canReadLine() || window.state() != QProcess::Running; }, 15000));
   ASSERT_EQ(window.readLine().trimmed(), "ready") << window.readAllStandardError().toStdString();
 
   // An echo every 50 ms with a 200 ms timeout, to the host across the link.
@@ -137,13 +137,16 @@ TEST(RecordLoss, ReadOnlyLogDuringAnOutageLosesNothingAsANormalUser) {
   ASSERT_EQ(chmod(path.constData(), 0644), 0);
   QElapsedTimer sinceWritable;
   sinceWritable.start();
-  const QRegularExpression recovered("Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n");
+  const QRegularExpression recovered(
+      "Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n");
   const bool arrived =
       WaitFor([&] { return recovered.match(QString::fromLatin1(ReadAll(log))).hasMatch(); }, 5000);
   const qint64 delay = sinceWritable.elapsed();
+  RecordProperty("records_arrived_after_ms", static_cast<int>(delay));
   EXPECT_TRUE(arrived);
   // One Timer1 tick is 1000 ms; the rest is room for a busy machine.
-  EXPECT_LE(delay, 1500) << "waiting records arrived " << delay << " ms after the file was writable";
+  EXPECT_LE(delay, 1500) << "waiting records arrived " << delay
+                         << " ms after the file was writable";
 
   window.write("click StopPing\n");
   ASSERT_TRUE(WaitFor([&] { return ReadAll(log).contains("Last Halvex was Stopped"); }, 10000));
@@ -162,7 +165,8 @@ TEST(RecordLoss, ReadOnlyLogDuringAnOutageLosesNothingAsANormalUser) {
   EXPECT_EQ(text.count("Ping was OK at: "), 1);
   EXPECT_EQ(text.count("Last Halvex was Stopped"), 1);
   const QRegularExpression story(
-      "^\r\n\\*{111}\r\nLast Halvex was Started at [^\r]*\r\nPing to : '10\\.77\\.0\\.2'[^\r]*\r\n\r\n"
+      "^\r\n\\*{111}\r\nLast Halvex was Started at [^\r]*\r\nPing to : "
+      "'10\\.77\\.0\\.2'[^\r]*\r\n\r\n"
       // The status depends on how the kernel sees the dead link.
       " \r\nError # \\d+   \\[ [^\r]* \\]\r\n"
       "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
