@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "WindowFixture.h"
+#include "log/QtPrinters.h"
 
 namespace halvex::test {
 namespace {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "WindowFixture.h"
+#include "log/QtPrinters.h"
 
 namespace halvex::test {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/HostText.h"
+#include "log/QtPrinters.h"
 
 namespace halvex {
 namespace {
