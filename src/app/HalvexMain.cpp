@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <algorithm>
+#include <cstdio>
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
@@ -14,7 +16,10 @@
 #include "app/RunSettings.h"
 #include "app/WindowHelpers.h"
 #include "history/HostHistory.h"
+#include "history/HostText.h"
 #include "log/DefaultLogPath.h"
+#include "log/RescueFile.h"
+#include "platform/Clock.h"
 #include "platform/FileServices.h"
 #include "ui_HalvexMain.h"
 
@@ -42,6 +47,9 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 
   ui->IPList->installEventFilter(this);
   if (QLineEdit* edit = ui->IPList->lineEdit()) edit->installEventFilter(this);
+  // The box runs exactly what was typed or picked: Qt's default completer
+  // would complete inline and fold case (localhost becoming LOCALHOST).
+  ui->IPList->setCompleter(nullptr);
 
   dataType_ = new QButtonGroup(this);
   dataType_->setObjectName(QStringLiteral("DataType"));
@@ -93,6 +101,12 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   connect(ui->Help, &QPushButton::clicked, this, [this] { HelpClick(); });
   connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Tick(); });
   connect(&timer2_, &QTimer::timeout, this, [this] { Timer2Tick(); });
+  // A log that is writable again gets its waiting records within a second,
+  // not only when the next record comes.
+  connect(&timer1_, &QTimer::timeout, this, [this] { logWriter_.Retry(); });
+  if (QLineEdit* edit = ui->IPList->lineEdit())
+    connect(edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { HostBoxTextChanged(text); });
 
   Load();
   ui->IPList->setFocus();
@@ -101,6 +115,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
   if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
+  SaveWaitingLogRecords();
 }
 
 void HalvexMain::Load() {
@@ -156,8 +171,22 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (!ui->StopPing->isHidden()) PrintIt();
+  SaveWaitingLogRecords();
   EndProgram();
   event->accept();
+}
+
+void HalvexMain::SaveWaitingLogRecords() {
+  if (logWriter_.Retry()) return;
+  const QDateTime now = Now();
+  const QString folder = RescueFolder();
+  for (const LogWriter::WaitingFile& file : logWriter_.TakeWaiting()) {
+    const RescueResult saved = SaveRescueFile(folder, file.path, now, file.records);
+    const QByteArray notice =
+        RescueNotice(file.path, file.records.size(), saved).toLocal8Bit() + '\n';
+    std::fwrite(notice.constData(), 1, static_cast<std::size_t>(notice.size()), stderr);
+  }
+  std::fflush(stderr);
 }
 
 void HalvexMain::EndProgram() {
@@ -218,6 +247,19 @@ void HalvexMain::LoadHistory() {
   QStringList entries = HostEntries();
   ReadHistory(entries);
   ShowHostEntries(entries, 0);
+}
+
+void HalvexMain::HostBoxTextChanged(const QString& text) {
+  QLineEdit* edit = ui->IPList->lineEdit();
+  if (std::none_of(text.begin(), text.end(), IsHostControl)) {
+    hostBoxText_ = text;
+    return;
+  }
+  // A paste (or a picked entry) brought a line break or a control character:
+  // keep what stands before the first line break of the inserted part.
+  const HostBoxEdit clean = CleanHostBoxEdit(hostBoxText_, text, edit->cursorPosition());
+  edit->setText(clean.text);  // runs this handler again, with clean text
+  edit->setCursorPosition(clean.cursor);
 }
 
 void HalvexMain::RememberHost() {

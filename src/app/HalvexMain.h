@@ -46,7 +46,8 @@ class HalvexMain : public QWidget, public LogTarget {
   QTimer& Timer1() { return timer1_; }
   QTimer& Timer2() { return timer2_; }
   QButtonGroup& DataType() { return *dataType_; }
-  // Records that could not be written yet and wait for the next write.
+  // Records that could not be written yet; tried again at every Timer1 tick
+  // and at every end of the program.
   qsizetype LogRecordsWaiting() const { return logWriter_.Waiting(); }
   // True once Exit or a close has ended the program.
   bool Ending() const { return ending_; }
@@ -105,6 +106,11 @@ class HalvexMain : public QWidget, public LogTarget {
   QString RunTimeText() const;
   RunParameters CurrentRunParameters() const;
   void AppendLogRecord(const QByteArray& record);
+  // At the end of the program: one last try, then what still cannot be
+  // written goes to a rescue file, and standard error says where.
+  void SaveWaitingLogRecords();
+  // Keeps the host box one line of printable text, whatever was pasted.
+  void HostBoxTextChanged(const QString& text);
   // After a yield: true when Exit or a close ended the program inside it.
   bool EndedDuringYield() const { return ending_; }
   void EndProgram();
@@ -121,6 +127,7 @@ class HalvexMain : public QWidget, public LogTarget {
   LogWriter logWriter_;
   bool ending_ = false;
   bool hostListLocked_ = false;
+  QString hostBoxText_;  // the host box's text before the latest change
 };
 
 }  // namespace halvex

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "history/HostText.h"
 #include "platform/FileServices.h"
 
 namespace halvex {
@@ -20,19 +21,27 @@ void ReadHistory(QStringList& entries) {
   for (qsizetype k = 1; k < kHistoryBufferLines; ++k) {
     const QString line = k < file.lines.size() ? From8Bit(file.lines[k]) : QString();
     if (line.isEmpty()) break;
+    // A control character in a hand-edited file never reaches the host box
+    // nor goes back into the file.
+    const QString host = WithoutControls(line);
     if (k < entries.size())
-      entries[k] = line;
+      entries[k] = host;
     else
-      entries.append(line);  // entries.size() == k: the loop fills in order
+      entries.append(host);  // entries.size() == k: the loop fills in order
   }
 }
 
 int RememberHost(QStringList& entries, const QString& host) {
   ReadHistory(entries);
 
+  // Compared as the file holds them: a character outside the 8-bit code
+  // page comes back from the file as '?', and the host read back must still
+  // be this host, not a new one at every run. Within the code page this is
+  // the exact comparison (case and blanks count).
+  const QByteArray stored = To8Bit(host);
   qsizetype found = -1;
   for (qsizetype k = 0; k < entries.size(); ++k) {
-    if (entries[k] == host) found = k;  // no early exit: the last match wins
+    if (entries[k] == host || To8Bit(entries[k]) == stored) found = k;  // the last match wins
   }
   if (found >= 0) return static_cast<int>(found);
 

@@ -28,16 +28,7 @@ bool LogWriter::Append(const QString& path, const QByteArray& record) {
   if (queue == queues_.end()) queue = queues_.insert(queues_.end(), FileQueue{path, {}});
   queue->records.push_back(PendingRecord{nextSequence_++, record});
   ++waiting_;
-
-  // Each file is written from its oldest record on; the first failure stops
-  // that file only, so its own order is kept.
-  for (FileQueue& q : queues_) {
-    while (!q.records.empty() && AppendWhole(q.path, q.records.front().bytes)) {
-      q.records.pop_front();
-      --waiting_;
-    }
-  }
-  std::erase_if(queues_, [](const FileQueue& q) { return q.records.empty(); });
+  WriteWaiting();
 
   // Trimmed only after the attempt, so a file that has come back gets all of
   // its records.
@@ -52,6 +43,38 @@ bool LogWriter::Append(const QString& path, const QByteArray& record) {
     ++dropped_;
   }
   return waiting_ == 0;
+}
+
+bool LogWriter::Retry() {
+  WriteWaiting();
+  return waiting_ == 0;
+}
+
+QList<LogWriter::WaitingFile> LogWriter::TakeWaiting() {
+  std::sort(queues_.begin(), queues_.end(), [](const FileQueue& a, const FileQueue& b) {
+    return a.records.front().sequence < b.records.front().sequence;
+  });
+  QList<WaitingFile> taken;
+  for (FileQueue& q : queues_) {
+    WaitingFile file{q.path, {}};
+    for (PendingRecord& record : q.records) file.records.append(std::move(record.bytes));
+    taken.append(std::move(file));
+  }
+  queues_.clear();
+  waiting_ = 0;
+  return taken;
+}
+
+void LogWriter::WriteWaiting() {
+  // Each file is written from its oldest record on; the first failure stops
+  // that file only, so its own order is kept.
+  for (FileQueue& q : queues_) {
+    while (!q.records.empty() && AppendWhole(q.path, q.records.front().bytes)) {
+      q.records.pop_front();
+      --waiting_;
+    }
+  }
+  std::erase_if(queues_, [](const FileQueue& q) { return q.records.empty(); });
 }
 
 qsizetype LogWriter::Waiting() const { return waiting_; }

@@ -1,11 +1,14 @@
 #pragma once
 // Appends log records without losing any. A record that cannot be written
 // now (folder gone, disk full, no permission) waits with its path and is
-// written, in order, before the next record for that file; so a file never
-// shows a recovery stamp without the error-start record it completes. A file
-// that stays unwritable holds back only its own records, never another's.
+// written, in order, before the next record for that file and at every
+// Retry; so a file never shows a recovery stamp without the error-start
+// record it completes. A file that stays unwritable holds back only its own
+// records, never another's. What still waits when the program ends is taken
+// out whole (TakeWaiting) for a rescue file.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <deque>
 #include <vector>
@@ -18,6 +21,19 @@ class LogWriter {
   // appends and closes the file. Never throws. True when nothing is left
   // waiting.
   bool Append(const QString& path, const QByteArray& record);
+
+  // Tries every waiting record again, oldest first per file. True when
+  // nothing is left waiting.
+  bool Retry();
+
+  // The records still waiting for one file, oldest first.
+  struct WaitingFile {
+    QString path;
+    QList<QByteArray> records;
+  };
+  // Hands over every waiting record, files in the order their oldest record
+  // arrived, and forgets them.
+  QList<WaitingFile> TakeWaiting();
 
   // Records kept because they could not be written yet.
   qsizetype Waiting() const;
@@ -39,6 +55,7 @@ class LogWriter {
   // One queue per file that has records waiting, so a retry costs one
   // attempt per file, not one per record.
   std::vector<FileQueue> queues_;
+  void WriteWaiting();
   qsizetype waiting_ = 0;
   qint64 nextSequence_ = 0;
   qint64 dropped_ = 0;

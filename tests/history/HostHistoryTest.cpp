@@ -228,5 +228,38 @@ TEST_F(HostHistoryTest, FailingWriteStillUpdatesTheList) {
   EXPECT_TRUE(QFileInfo(FilePath()).isDir());
 }
 
+// The file holds 8-bit text: a host with characters outside the code page
+// comes back as '?' and must still be found, not added at every start.
+TEST_F(HostHistoryTest, HostOutsideTheCodePageIsFoundAgainAfterTheFileRoundTrip) {
+  const QString host = QString::fromUtf8("\xe4\xbe\x8b.test");  // "例.test"
+  QStringList entries;
+  ReadHistory(entries);
+  EXPECT_EQ(RememberHost(entries, host), 1);
+  EXPECT_EQ(FileBytes(), "\r\n?.test\r\n");
+  for (int start = 0; start < 3; ++start) {
+    QStringList fresh;  // the next program start
+    ReadHistory(fresh);
+    EXPECT_EQ(RememberHost(fresh, host), 1);
+    EXPECT_EQ(fresh, (QStringList{QString(), "?.test"}));
+  }
+  EXPECT_EQ(FileBytes(), "\r\n?.test\r\n");
+  // Latin-1 letters are held exactly and still compared exactly.
+  QStringList entries2;
+  EXPECT_EQ(RememberHost(entries2, QString::fromUtf8("h\xc3\xb6st")), 1);
+  EXPECT_EQ(RememberHost(entries2, QString::fromUtf8("H\xc3\x96ST")), 1);
+  EXPECT_EQ(FileBytes(), "\r\nH\xd6ST\r\nh\xf6st\r\n?.test\r\n");
+}
+
+// A hand-edited file with control characters in a host: none reaches the
+// list, and the next write leaves them out.
+TEST_F(HostHistoryTest, ControlCharactersInTheFileNeverReachTheList) {
+  SetFile("\r\nhost\x1b[2J\r\nta\tb\x7f\r\nplain\r\n");
+  QStringList entries;
+  ReadHistory(entries);
+  EXPECT_EQ(entries, (QStringList{QString(), "host[2J", "tab", "plain"}));
+  EXPECT_EQ(RememberHost(entries, "new"), 1);
+  EXPECT_EQ(FileBytes(), "\r\nnew\r\nhost[2J\r\ntab\r\nplain\r\n");
+}
+
 }  // namespace
 }  // namespace halvex

@@ -90,6 +90,49 @@ TEST_F(LogWriterTest, FileStandingWhereTheFolderShouldBeHoldsRecordsBack) {
   EXPECT_EQ(ReadAll(path), Record(1) + Record(2) + Record(3) + Record(4));
 }
 
+// Waiting records go out on a retry, with no new record to carry them.
+TEST_F(LogWriterTest, RetryWritesWaitingRecordsOnceTheFolderIsBack) {
+  const QString away = temp_.filePath("logs-away");
+  ASSERT_TRUE(writer_.Append(log_, Record(1)));
+  ASSERT_TRUE(QDir().rename(folder_, away));
+  EXPECT_FALSE(writer_.Append(log_, Record(2)));
+  EXPECT_FALSE(writer_.Append(log_, Record(3)));
+  EXPECT_FALSE(writer_.Retry());  // still away: nothing changes
+  EXPECT_EQ(writer_.Waiting(), 2);
+
+  ASSERT_TRUE(QDir().rename(away, folder_));
+  EXPECT_TRUE(writer_.Retry());
+  EXPECT_EQ(writer_.Waiting(), 0);
+  EXPECT_EQ(ReadAll(log_), Record(1) + Record(2) + Record(3));
+  EXPECT_TRUE(writer_.Retry());  // nothing waiting: nothing written twice
+  EXPECT_EQ(ReadAll(log_), Record(1) + Record(2) + Record(3));
+}
+
+// What still waits at the end is handed over whole, per file, files in the
+// order their oldest record arrived, and the writer forgets it.
+TEST_F(LogWriterTest, TakeWaitingHandsOverEveryRecordInOrder) {
+  const QString other = temp_.filePath("gone/other.txt");
+  const QString away = temp_.filePath("logs-away");
+  ASSERT_TRUE(QDir().rename(folder_, away));
+  EXPECT_FALSE(writer_.Append(other, Record(1)));
+  EXPECT_FALSE(writer_.Append(log_, Record(2)));
+  EXPECT_FALSE(writer_.Append(other, Record(3)));
+  EXPECT_FALSE(writer_.Append(log_, Record(4)));
+
+  const QList<LogWriter::WaitingFile> taken = writer_.TakeWaiting();
+  ASSERT_EQ(taken.size(), 2);
+  EXPECT_EQ(taken[0].path, other);
+  EXPECT_EQ(taken[0].records, (QList<QByteArray>{Record(1), Record(3)}));
+  EXPECT_EQ(taken[1].path, log_);
+  EXPECT_EQ(taken[1].records, (QList<QByteArray>{Record(2), Record(4)}));
+  EXPECT_EQ(writer_.Waiting(), 0);
+  EXPECT_TRUE(writer_.TakeWaiting().isEmpty());
+
+  ASSERT_TRUE(QDir().rename(away, folder_));
+  EXPECT_TRUE(writer_.Append(log_, Record(5)));
+  EXPECT_EQ(ReadAll(log_), Record(5));  // taken records are not written again
+}
+
 // A full disk (/dev/full) holds back its own records only: another log file
 // goes on being written.
 TEST_F(LogWriterTest, DiskFullKeepsItsRecordsWithoutBlockingAnotherFile) {

@@ -1,0 +1,71 @@
+#include "platform/SessionEndSignals.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QWidget>
+#include <cerrno>
+#include <csignal>
+
+namespace halvex {
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// Written by the handler, read only in the event loop.
+volatile std::sig_atomic_t writeEnd = -1;
+struct sigaction previous[3];
+
+extern "C" void OnSessionEndSignal(int signalNumber) {
+  // Only async-signal-safe calls here: write and errno.
+  const int savedErrno = errno;
+  const unsigned char number = static_cast<unsigned char>(signalNumber);
+  if (writeEnd >= 0) {
+    [[maybe_unused]] const ssize_t written = write(writeEnd, &number, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+SessionEndSignals::SessionEndSignals(QObject* parent) : QObject(parent) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) return;
+  writeEnd = fds_[0];
+  notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ReadPending(); });
+
+  struct sigaction action = {};
+  action.sa_handler = OnSessionEndSignal;
+  sigemptyset(&action.sa_mask);
+  // Restarted calls keep a blocking echo wait from failing on the signal.
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  installed_ = true;
+}
+
+SessionEndSignals::~SessionEndSignals() {
+  if (installed_)
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  writeEnd = -1;
+  notifier_.reset();
+  for (int& fd : fds_)
+    if (fd >= 0) close(fd);
+}
+
+void SessionEndSignals::ReadPending() {
+  unsigned char numbers[16];
+  for (;;) {
+    const ssize_t count = read(fds_[1], numbers, sizeof numbers);
+    if (count <= 0) break;
+    for (ssize_t i = 0; i < count; ++i) emit Received(numbers[i]);
+  }
+}
+
+void CloseOnSessionEnd(QWidget& window) {
+  auto* endSignals = new SessionEndSignals(&window);
+  QObject::connect(endSignals, &SessionEndSignals::Received, &window,
+                   [&window] { window.close(); });
+}
+
+}  // namespace halvex

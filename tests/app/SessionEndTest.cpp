@@ -1,0 +1,122 @@
+// SIGTERM, SIGHUP and SIGINT end the program as a close of its window does:
+// during a run exactly one footer is written, and the exit status is 0.
+// The real program is started for the idle case; a run needs typing, so the
+// driven window (same window, same signal wiring) is used for that.
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "gtest/gtest.h"
+
+namespace halvex::test {
+namespace {
+
+struct SignalCase {
+  int number;
+  const char* name;
+};
+const SignalCase kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// True once the process catches all three signals (its handlers are in
+// place), read from the SigCgt mask in /proc.
+bool WaitForHandlers(qint64 pid, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  const quint64 wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
+  while (clock.elapsed() < timeoutMs) {
+    const QByteArray status = ReadAll(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+      if (!line.startsWith("SigCgt:")) continue;
+      bool ok = false;
+      const quint64 caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+      if (ok && (caught & wanted) == wanted) return true;
+    }
+    QTest::qWait(20);
+  }
+  return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+class SessionEnd : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+  }
+  void TearDown() override {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  QString LogPath() const { return folder.filePath("HalvexLog.txt"); }
+
+  QTemporaryDir folder;
+  QProcess process;
+};
+
+TEST_P(SessionEnd, IdleProgramJustEndsWithStatusZero) {
+  process.start(HALVEX_PROGRAM, {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  EXPECT_TRUE(WaitForHandlers(process.processId(), 10000));
+  ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), GetParam().number), 0);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << GetParam().name;
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(LogPath()));  // nothing was running: nothing logged
+}
+
+TEST_P(SessionEnd, DuringARunOneFooterAndStatusZero) {
+  process.start(HALVEX_WINDOW_DRIVER, {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  ASSERT_TRUE(WaitFor([&] { return process.canReadLine() || process.state() != QProcess::Running; },
+                      10000));
+  ASSERT_EQ(process.readLine().trimmed(), "ready");
+  // One echo every 100 ms to this machine's own loopback.
+  process.write("focus DelayCount\ntype 10\nfocus IPList\ntype 127.0.0.1\nkey Return\n");
+  ASSERT_TRUE(
+      WaitFor([&] { return ReadAll(LogPath()).contains("Last Halvex was Started"); }, 10000))
+      << process.readAllStandardError().toStdString();
+  QTest::qWait(300);  // a few echoes in
+  ASSERT_EQ(process.state(), QProcess::Running);
+  ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), GetParam().number), 0);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << GetParam().name;
+  EXPECT_EQ(process.exitCode(), 0);
+
+  const QByteArray log = ReadAll(LogPath());
+  EXPECT_EQ(log.count("Last Halvex was Started"), 1);
+  EXPECT_EQ(log.count("Last Halvex was Stopped"), 1) << log.toStdString();
+  EXPECT_EQ(log.count("Statistics:     Total: "), 1);
+  EXPECT_TRUE(log.endsWith(QByteArray(111, '*') + "\r\n\r\n"));
+  EXPECT_TRUE(log.contains("Ping to : '127.0.0.1'    IP Address :127.0.0.1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd, ::testing::ValuesIn(kSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvex::test
