@@ -1,5 +1,6 @@
 #include "platform/NumberReading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,35 @@ double ReadPrefixed(const std::string& s, std::size_t start, int base) {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The power of ten of the first non-zero digit of the number written in
+// s[mantissaStart, end), its written exponent included; far below any
+// double's range when every digit is 0. Exponents past a few billion are
+// all equally out of range, so they are capped instead of overflowing.
+long long DecimalExponent(const std::string& s, std::size_t mantissaStart, std::size_t mantissaEnd,
+                          std::size_t end) {
+  constexpr long long kCap = 1'000'000'000'000LL;
+  const std::size_t point = s.find('.', mantissaStart);
+  const std::size_t integerDigits = std::min(point, mantissaEnd) - mantissaStart;
+  long long place = static_cast<long long>(integerDigits) - 1;  // of the digit at hand
+  bool found = false;
+  for (std::size_t k = mantissaStart; k < mantissaEnd; ++k) {
+    if (s[k] == '.') continue;
+    if (s[k] != '0') {
+      found = true;
+      break;
+    }
+    --place;
+  }
+  if (!found) return -kCap;
+
+  long long written = 0;
+  std::size_t k = mantissaEnd + 1;  // past the 'e'
+  bool negative = false;
+  if (k < end && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
+  for (; k < end; ++k) written = std::min(kCap, written * 10 + (s[k] - '0'));
+  return place + (negative ? -written : written);
+}
+
 }  // namespace
 
 double ReadNumber(QStringView text) {
@@ -67,6 +97,7 @@ double ReadNumber(QStringView text) {
     while (i < s.size() && IsDecimalDigit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return 0;
+  const std::size_t mantissaEnd = i;
   std::size_t end = i;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     std::size_t j = i + 1;
@@ -85,11 +116,12 @@ double ReadNumber(QStringView text) {
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value,
                                       std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
-    // Either far too large or so small that it is 0 for every field.
-    const bool tiny = number.find_first_of("123456789") == std::string::npos ||
-                      number.find("e-") != std::string::npos ||
-                      number.find("E-") != std::string::npos;
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    // Long digit runs can make a small value look large and the other way
+    // round, so the decimal exponent of the value decides: below 0 it is
+    // too small for a double, from 0 up too large.
+    value = DecimalExponent(s, mantissaStart, mantissaEnd, end) < 0
+                ? 0.0
+                : std::numeric_limits<double>::infinity();
   } else if (result.ec != std::errc()) {
     value = 0;
   }

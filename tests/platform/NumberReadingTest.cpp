@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "platform/NumberReading.h"
 
@@ -38,6 +40,55 @@ TEST(ReadNumber, HugeNumbersReadAsInfinity) {
   EXPECT_LT(ReadNumber(u"-1e400"), 0);
   EXPECT_DOUBLE_EQ(ReadNumber(u"99999999999999999999"), 1e20);
 }
+
+// Texts whose digits alone are too many for a double: the value, not the look
+// of the text, decides between 0 and an infinity.
+struct LongTextCase {
+  std::string text;
+  double value;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* os) {
+  *os << '"' << c.text.substr(0, 24) << "...\" (" << c.text.size() << " characters)";
+}
+
+class ReadLongNumberTest : public ::testing::TestWithParam<LongTextCase> {};
+
+TEST_P(ReadLongNumberTest, JudgesByTheRealValue) {
+  const LongTextCase& c = GetParam();
+  const double read = ReadNumber(QString::fromStdString(c.text));
+  if (std::isinf(c.value))
+    EXPECT_EQ(read, c.value);
+  else
+    EXPECT_DOUBLE_EQ(read, c.value);
+}
+
+std::string Zeros(std::size_t n) { return std::string(n, '0'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLongNumberTest,
+    ::testing::Values(
+        // about 1e-324, below the smallest double
+        LongTextCase{"0." + Zeros(323) + "1", 0.0},
+        LongTextCase{"-0." + Zeros(323) + "1", 0.0},
+        LongTextCase{"0." + Zeros(400) + "9" + Zeros(20), 0.0},
+        // about 1e309, above the largest double, though its exponent is negative
+        LongTextCase{"1" + Zeros(310) + "e-1", HUGE_VAL},
+        LongTextCase{"-1" + Zeros(310) + "e-1", -HUGE_VAL},
+        LongTextCase{"1" + Zeros(400) + "e-91", HUGE_VAL},
+        LongTextCase{"1" + Zeros(400) + "." + Zeros(30) + "e-91", HUGE_VAL},
+        // out of range in neither direction: the digit runs cancel out
+        LongTextCase{"1" + Zeros(400) + "e-398", 100.0},
+        LongTextCase{"1" + Zeros(400) + "." + Zeros(30) + "e-92", 1e308},
+        LongTextCase{"0." + Zeros(400) + "25e403", 250.0},
+        LongTextCase{"0." + Zeros(323) + "1e330", 1e6},
+        // long digit runs that are plainly too small or too large
+        LongTextCase{"0." + Zeros(10) + "1e-400", 0.0},
+        LongTextCase{"9" + Zeros(320), HUGE_VAL},
+        LongTextCase{"0" + Zeros(500) + ".5", 0.5},
+        LongTextCase{Zeros(500) + "e999999999999999999999", 0.0},
+        LongTextCase{"1e-99999999999999999999999", 0.0},
+        LongTextCase{"1e+99999999999999999999999", HUGE_VAL}));
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   EXPECT_EQ(RoundHalfEven(2.5), 2);
