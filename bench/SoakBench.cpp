@@ -42,16 +42,6 @@ std::int64_t OpenDescriptors() {
                                        .size());
 }
 
-template <typename Control>
-Control* Find(const QWidget& window, const char* name) {
-  auto* control = window.findChild<Control*>(QString::fromLatin1(name));
-  if (control == nullptr) {
-    std::fprintf(stderr, "the main window has no control named %s\n", name);
-    std::exit(1);
-  }
-  return control;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,13 +67,13 @@ int main(int argc, char** argv) {
   }
 
   halvex::HalvexMain window(engine);
-  Find<QComboBox>(window, "IPList")->setEditText(QStringLiteral("127.0.0.1"));
-  Find<QLineEdit>(window, "Bytes2Send")->setText(QStringLiteral("8000"));
-  Find<QLineEdit>(window, "DelayCount")->setText(QStringLiteral("0"));
-  Find<QCheckBox>(window, "HighPer")->setChecked(true);
-  auto* badPing = Find<QLineEdit>(window, "BadPing");
-  auto* startButton = Find<QPushButton>(window, "StartPing");
-  auto* stopButton = Find<QPushButton>(window, "StopPing");
+  halvex::bench::Find<QComboBox>(window, "IPList")->setEditText(QStringLiteral("127.0.0.1"));
+  halvex::bench::Find<QLineEdit>(window, "Bytes2Send")->setText(QStringLiteral("8000"));
+  halvex::bench::Find<QLineEdit>(window, "DelayCount")->setText(QStringLiteral("0"));
+  halvex::bench::Find<QCheckBox>(window, "HighPer")->setChecked(true);
+  auto* badPing = halvex::bench::Find<QLineEdit>(window, "BadPing");
+  auto* startButton = halvex::bench::Find<QPushButton>(window, "StartPing");
+  auto* stopButton = halvex::bench::Find<QPushButton>(window, "StopPing");
   window.show();
   QCoreApplication::processEvents();
 

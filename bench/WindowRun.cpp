@@ -19,20 +19,6 @@
 
 namespace halvex::bench {
 
-namespace {
-
-template <typename Control>
-Control* Find(const QWidget& window, const char* name) {
-  auto* control = window.findChild<Control*>(QString::fromLatin1(name));
-  if (control == nullptr) {
-    std::fprintf(stderr, "the main window has no control named %s\n", name);
-    std::exit(1);
-  }
-  return control;
-}
-
-}  // namespace
-
 QString SocketKindName() {
   switch (IcmpSocket::Open().Kind()) {
     case IcmpSocketKind::Datagram:

@@ -4,9 +4,23 @@
 // Stop Ping clicked by a timer.
 
 #include <QString>
+#include <QWidget>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace halvex::bench {
+
+// A control of the main window by its name; a missing one ends the benchmark.
+template <typename Control>
+Control* Find(const QWidget& window, const char* name) {
+  auto* control = window.findChild<Control*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    std::fprintf(stderr, "the main window has no control named %s\n", name);
+    std::exit(1);
+  }
+  return control;
+}
 
 // Before the QApplication is made: the window runs without a display.
 void UseOffscreenPlatform();

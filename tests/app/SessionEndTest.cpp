@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "gtest/gtest.h"
+#include "support/Polling.h"
 
 namespace halvex::test {
 namespace {
@@ -21,12 +22,6 @@ struct SignalCase {
   const char* name;
 };
 const SignalCase kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
 
 // True once the process catches all three signals (its handlers are in
 // place), read from the SigCgt mask in /proc.
@@ -45,16 +40,6 @@ bool WaitForHandlers(qint64 pid, int timeoutMs) {
     QTest::qWait(20);
   }
   return false;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QTest::qWait(20);
-  }
-  return true;
 }
 
 class SessionEnd : public ::testing::TestWithParam<SignalCase> {

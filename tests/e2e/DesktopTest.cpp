@@ -258,33 +258,20 @@ TEST_F(Desktop, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   const QString why = test::NetTestBedUnavailable();
   if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
-  // client -- router -- host; the far link drops as when a cable is pulled
-  // somewhere between the user and the monitored host.
-  test::NetNamespace client(QStringLiteral("client"));
-  test::NetNamespace router(QStringLiteral("router"));
-  test::NetNamespace host(QStringLiteral("host"));
-  router.MakeRouter();
-  test::JoinByVeth(client, QStringLiteral("10.78.1.1/24"), router, QStringLiteral("10.78.1.2/24"));
-  const test::VethLink far =
-      test::JoinByVeth(router, QStringLiteral("10.78.2.1/24"), host, QStringLiteral("10.78.2.2/24"));
-  client.Ip({"route", "add", "default", "via", "10.78.1.2"});
-  host.Ip({"route", "add", "default", "via", "10.78.2.1"});
+  test::RoutedHostBed bed;
 
   // The program and its sockets live in the client namespace; the X server
   // is reached through its socket file.
   Halvex app(*x_, folder_.path(),
-             {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), client.Name()});
+             {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
   TypeInto(app, place::kTimeOut, QStringLiteral("200"));
   TypeInto(app, place::kDelayCount, QStringLiteral("5"));
-  TypeInto(app, place::kHostBox, QStringLiteral("10.78.2.2"));
+  TypeInto(app, place::kHostBox, QString::fromLatin1(test::RoutedHostBed::kHostAddress));
   StartWithEnter();
   QThread::msleep(1000);
-  test::SetLinkUp(host, far.rightInterface, false);
+  bed.SetFarLinkUp(false);
   QThread::msleep(2000);
-  test::SetLinkUp(host, far.rightInterface, true);
-  // A link going down takes its gateway route with it; the host's network
-  // setup puts it back when the link returns.
-  host.Ip({"route", "replace", "default", "via", "10.78.2.1"});
+  bed.SetFarLinkUp(true);
   QThread::msleep(2000);
   StopWithEsc();
   ExitWithButton(app);

@@ -348,4 +348,31 @@ struct ClientHostBed {
   void SetHostSideUp(bool up) const { SetLinkUp(host, link.rightInterface, up); }
 };
 
+// client -- router -- host: the host 10.78.2.2 sits behind a router with
+// forwarding on. Taking the host's end of the far link down is a cable
+// pulled somewhere between the user and the monitored host.
+struct RoutedHostBed {
+  static constexpr const char* kHostAddress = "10.78.2.2";
+
+  NetNamespace client{QStringLiteral("client")};
+  NetNamespace router{QStringLiteral("router")};
+  NetNamespace host{QStringLiteral("host")};
+  VethLink far;
+
+  RoutedHostBed() {
+    router.MakeRouter();
+    JoinByVeth(client, QStringLiteral("10.78.1.1/24"), router, QStringLiteral("10.78.1.2/24"));
+    far = JoinByVeth(router, QStringLiteral("10.78.2.1/24"), host, QStringLiteral("10.78.2.2/24"));
+    client.Ip({"route", "add", "default", "via", "10.78.1.2"});
+    host.Ip({"route", "add", "default", "via", "10.78.2.1"});
+  }
+
+  void SetFarLinkUp(bool up) const {
+    SetLinkUp(host, far.rightInterface, up);
+    // A link going down takes its gateway route with it; the host's network
+    // setup puts it back when the link returns.
+    if (up) host.Ip({"route", "replace", "default", "via", "10.78.2.1"});
+  }
+};
+
 }  // namespace halvex::test

@@ -38,18 +38,8 @@ TEST(NetOutage, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   const QString why = test::NetTestBedUnavailable();
   if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
-  // client -- router -- host; the host's end of the far link goes down, as
-  // when a cable is pulled somewhere between the user and the monitored host.
-  test::NetNamespace client(QStringLiteral("client"));
-  test::NetNamespace router(QStringLiteral("router"));
-  test::NetNamespace host(QStringLiteral("host"));
-  router.MakeRouter();
-  test::JoinByVeth(client, QStringLiteral("10.78.1.1/24"), router, QStringLiteral("10.78.1.2/24"));
-  const test::VethLink far =
-      test::JoinByVeth(router, QStringLiteral("10.78.2.1/24"), host, QStringLiteral("10.78.2.2/24"));
-  client.Ip({"route", "add", "default", "via", "10.78.1.2"});
-  host.Ip({"route", "add", "default", "via", "10.78.2.1"});
-  const QString hostAddress = QStringLiteral("10.78.2.2");
+  test::RoutedHostBed bed;
+  const QString hostAddress = QString::fromLatin1(test::RoutedHostBed::kHostAddress);
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString previousFolder = QDir::currentPath();
@@ -62,7 +52,7 @@ TEST(NetOutage, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   int sent = 0;
   {
     // The window, and so every echo socket, lives in the client namespace.
-    test::NamespaceScope inClient(client);
+    test::NamespaceScope inClient(bed.client);
     CountingEngine engine;
     HalvexMain window(engine, Regional{});
     window.findChild<QLineEdit*>("TimeOut")->setText("200");
@@ -78,13 +68,10 @@ TEST(NetOutage, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
       const qint64 ms = clock.elapsed();
       if (!wentDown && ms >= 1000) {
         wentDown = true;
-        test::SetLinkUp(host, far.rightInterface, false);
+        bed.SetFarLinkUp(false);
       } else if (wentDown && !cameBack && ms >= 3000) {
         cameBack = true;
-        test::SetLinkUp(host, far.rightInterface, true);
-        // A link going down takes its gateway route with it; the host's
-        // network setup puts it back when the link returns.
-        host.Ip({"route", "replace", "default", "via", "10.78.2.1"});
+        bed.SetFarLinkUp(true);
       } else if (cameBack && ms >= 5000) {
         script.stop();
         window.findChild<QPushButton*>("StopPing")->click();

@@ -21,27 +21,15 @@
 #include <functional>
 
 #include "NetNamespace.h"
+#include "support/Polling.h"
 
 namespace halvex {
 namespace {
 
+using test::ReadAll;
+using test::WaitFor;
+
 constexpr const char* kUser = "hvxrecordloss";
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 // A system user without a home or a login, made for this test and removed
 // after it (kept when it was there before).
