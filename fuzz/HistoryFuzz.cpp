@@ -45,7 +45,13 @@ QStringList ExpectedAfterRead(QStringList entries, const QList<QByteArray>& line
   if (entries.isEmpty()) entries.append(QString());
   entries[0] = QString();
   for (qsizetype k = 1; k <= 25 && k < lines.size() && !lines[k].isEmpty(); ++k) {
-    const QString host = QString::fromLatin1(lines[k]);
+    // Control characters (C0, DEL, C1) of a hand-edited file are dropped;
+    // a line of nothing else still counts as a line, now an empty entry.
+    QString host;
+    for (const char c : lines[k]) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 0x20 && !(b >= 0x7f && b <= 0x9f)) host.append(QChar(b));
+    }
     if (k < entries.size())
       entries[k] = host;
     else
@@ -60,13 +66,6 @@ QString Printable(const std::string& bytes) {
   for (unsigned char b : bytes)
     if ((b >= 0x20 && b < 0x7f) || b >= 0xa0) out.append(QChar(b));
   return out;
-}
-
-bool AllPrintable(const QStringList& entries) {
-  for (const QString& e : entries)
-    for (QChar c : e)
-      if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) return false;
-  return true;
 }
 
 QByteArray FileBytes() {
@@ -108,9 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(read == expected, "read [%s], expected [%s]", Joined(read).c_str(),
              Joined(expected).c_str());
 
-  // Remembering: control characters that came from a hand-edited file are
-  // left out, since what the program writes of them is its own business.
-  if (!AllPrintable(expected)) return 0;
   const QByteArray before = FileBytes();
   QStringList merged = entries;
   const int index = halvex::RememberHost(merged, host);

@@ -1,5 +1,7 @@
-// Regional number formatting against printf's "%.*f" in the C locale, with
-// the separators and the grouping of the regional setting put in by hand.
+// Regional number formatting against the value's exact decimal expansion
+// (printf's "%.1100f" in the C locale prints every digit of a double),
+// rounded by hand half away from zero, with the separators and the grouping
+// of the regional setting put in by hand.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QString>
@@ -38,6 +40,29 @@ QString Grouped(const std::string& digits, const QByteArray& grouping, const QSt
   return out;
 }
 
+// |value| with `decimals` digits after the point: every digit of the exact
+// expansion, then a half or more in the first dropped digit rounds the
+// magnitude up, an exact half included.
+std::string RoundedAwayFromZero(double magnitude, int decimals) {
+  std::string exact(1500, '\0');
+  exact.resize(static_cast<std::size_t>(
+      std::snprintf(exact.data(), exact.size(), "%.1100f", magnitude)));
+  const std::size_t point = exact.find('.');
+  std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<std::size_t>(decimals));
+  const bool up = exact[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
+  if (up) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i - 1];
+  }
+  const std::size_t integralLength = digits.size() - static_cast<std::size_t>(decimals);
+  return decimals > 0 ? digits.substr(0, integralLength) + '.' + digits.substr(integralLength)
+                      : digits;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,9 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Not a number and the infinities are written as 0.
   const double written = std::isfinite(value) ? value : 0.0;
-  std::string plain(512, '\0');
-  plain.resize(static_cast<std::size_t>(
-      std::snprintf(plain.data(), plain.size(), "%.*f", decimals, std::fabs(written))));
+  const std::string plain = RoundedAwayFromZero(std::fabs(written), decimals);
   const std::size_t point = plain.find('.');
   const std::string integral = plain.substr(0, point);
   const bool nonZero = plain.find_first_of("123456789") != std::string::npos;
