@@ -30,12 +30,19 @@ void SplitName(const QString& logPath, QString& stem, QString& suffix) {
   }
 }
 
+// "<stem>-<yyyyMMdd-HHmmss>[-<n>]<suffix>"; the number only from 2 on.
+QString NumberedName(const QString& logPath, const QDateTime& when, int number) {
+  QString stem, suffix;
+  SplitName(logPath, stem, suffix);
+  QString name = stem + u'-' + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (number >= 2) name += u'-' + QString::number(number);
+  return name + suffix;
+}
+
 }  // namespace
 
 QString RescueFileName(const QString& logPath, const QDateTime& when) {
-  QString stem, suffix;
-  SplitName(logPath, stem, suffix);
-  return stem + u'-' + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + suffix;
+  return NumberedName(logPath, when, 1);
 }
 
 RescueResult SaveRescueFile(const QString& folder, const QString& logPath, const QDateTime& when,
@@ -45,13 +52,9 @@ RescueResult SaveRescueFile(const QString& folder, const QString& logPath, const
     result.error = QStringLiteral("cannot create the folder ") + folder;
     return result;
   }
-  QString stem, suffix;
-  SplitName(logPath, stem, suffix);
-  const QString first = RescueFileName(logPath, when);
-  QString path = QDir(folder).filePath(first);
+  QString path = QDir(folder).filePath(RescueFileName(logPath, when));
   for (int n = 2; QFileInfo::exists(path); ++n)
-    path = QDir(folder).filePath(stem + u'-' + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                                 u'-' + QString::number(n) + suffix);
+    path = QDir(folder).filePath(NumberedName(logPath, when, n));
 
   // Written aside and renamed into place on commit, so a full disk or a
   // kill leaves no half file under this name.

@@ -75,6 +75,20 @@ class File2SaveTest : public ::testing::Test {
   }
   void ClickOk() { QTest::mouseClick(Control<QPushButton>("OKButton"), Qt::LeftButton); }
   void TypeName(const QString& text) { Control<QLineEdit>("FileName")->setText(text); }
+  // A refused OK: one "LogFile Error" box with `text`, the dialog still
+  // open for another try, and the log target as it was.
+  void ExpectRefused(const MessageBoxRecorder& messages, const char* text,
+                     const QString& previous) {
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].title, "LogFile Error");
+    EXPECT_EQ(messages.shown[0].text, text);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_TRUE(dialog_->isVisible()) << "stays open for another try";
+    EXPECT_EQ(target_.path, previous);
+    EXPECT_EQ(target_.caption, previous);
+    EXPECT_FALSE(target_.checked);
+    EXPECT_EQ(target_.setEnabledCalls, 0);
+  }
   static QStringList Texts(const QListWidget* list) {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i) texts.append(list->item(i)->text().trimmed());
@@ -194,15 +208,7 @@ TEST_F(File2SaveTest, NameTwoLevelsBelowAMissingFolderIsRefused) {
   TypeName(root_ + "/missing/deeper/run.txt");
   ClickOk();
 
-  ASSERT_EQ(messages.shown.size(), 1);
-  EXPECT_EQ(messages.shown[0].title, "LogFile Error");
-  EXPECT_EQ(messages.shown[0].text, "Path not found");
-  EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
-  EXPECT_TRUE(dialog_->isVisible()) << "stays open for another try";
-  EXPECT_EQ(target_.path, previous);
-  EXPECT_EQ(target_.caption, previous);
-  EXPECT_FALSE(target_.checked);
-  EXPECT_EQ(target_.setEnabledCalls, 0);
+  ExpectRefused(messages, "Path not found", previous);
   EXPECT_FALSE(QFileInfo::exists(root_ + "/missing"));
   EXPECT_EQ(CurrentDirectory(), root_);
 
@@ -241,15 +247,7 @@ TEST_F(File2SaveTest, FolderWithoutANameOrAFolderAsNameIsRefusedAsBadFileName) {
     ASSERT_EQ(box->text(), typed);
     QTest::keyClick(box, Qt::Key_Return);
 
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].title, "LogFile Error");
-    EXPECT_EQ(messages.shown[0].text, "Bad file name or number");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
-    EXPECT_TRUE(dialog_->isVisible()) << "stays open for another try";
-    EXPECT_EQ(target_.path, previous);
-    EXPECT_EQ(target_.caption, previous);
-    EXPECT_FALSE(target_.checked);
-    EXPECT_EQ(target_.setEnabledCalls, 0);
+    ExpectRefused(messages, "Bad file name or number", previous);
     dialog_.reset();
     ASSERT_EQ(ChangeDirectory(root_), 0);
   }
