@@ -31,6 +31,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Big enough for any IPv4 datagram, so only a broken packet is truncated.
 constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
+// Datagrams read by one receive call, each into its own part of the buffer:
+// the reply and whatever was queued around it come out together.
+constexpr unsigned kReceiveSlots = 4;
 
 // Shared by every engine of the process: consecutive echoes carry
 // different sequence numbers, so a late reply never passes for a new one.
@@ -58,9 +61,8 @@ std::optional<std::uint32_t> ParseDottedAddress(const QString& address) {
   return static_cast<std::uint32_t>(parsed);
 }
 
-std::uint32_t WholeMillisecondsSince(SteadyClock::time_point start) {
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
+std::uint32_t WholeMilliseconds(SteadyClock::duration span) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(span);
   return static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0));
 }
 
@@ -71,6 +73,13 @@ bool NothingQueued(int errorNumber) { return errorNumber == EAGAIN || errorNumbe
 // replaced under us), rather than anything about an echo. Not EOPNOTSUPP,
 // EPROTO or the like: a pending ICMP error surfaces with those.
 bool SocketBroken(int errorNumber) { return errorNumber == EBADF || errorNumber == ENOTSOCK; }
+
+// How long a queue emptied at the end of one echo may be trusted to hold
+// nothing that matters at the next send. Within it even a flood of 8000-byte
+// replies from other pingers (some 100,000 a second at most on loopback)
+// queues a handful of them, far below what the socket's buffer holds; after
+// a longer gap, such as a pause between echoes, the queue is drained first.
+constexpr auto kQueueStaysEmptyFor = std::chrono::microseconds(100);
 
 // Old traffic is read into a scrap byte: a datagram is dropped whole
 // however little of it is copied.
@@ -180,19 +189,30 @@ class EchoExchange {
     return match;
   }
 
+  // Whether the echo ended with its reply read in a batch that emptied the
+  // receive queue, so the next echo has nothing old to drain before its send.
+  bool EndedWithQueueEmpty() const { return endedWithQueueEmpty_; }
+
  private:
-  // Drains the ordinary receive queue; stops at our answer.
+  // Reads the ordinary receive queue a batch at a time; stops at our answer.
+  // A batch that comes back short has read everything that was queued, the
+  // rest of it included: old traffic is dropped in the same call.
   std::optional<EchoMatch> ReadPackets() {
     const bool raw = socket_.Kind() == IcmpSocketKind::Raw;
     for (;;) {
-      sockaddr_in source{};
-      iovec part{buffer_, kReceiveBufferBytes};
-      msghdr message{};
-      message.msg_name = &source;
-      message.msg_namelen = sizeof source;
-      message.msg_iov = &part;
-      message.msg_iovlen = 1;
-      const ssize_t received = recvmsg(socket_.Descriptor(), &message, MSG_DONTWAIT);
+      sockaddr_in sources[kReceiveSlots]{};
+      iovec parts[kReceiveSlots];
+      mmsghdr messages[kReceiveSlots]{};
+      for (unsigned slot = 0; slot < kReceiveSlots; ++slot) {
+        parts[slot] = {buffer_ + slot * kReceiveBufferBytes, kReceiveBufferBytes};
+        msghdr& message = messages[slot].msg_hdr;
+        message.msg_name = &sources[slot];
+        message.msg_namelen = sizeof sources[slot];
+        message.msg_iov = &parts[slot];
+        message.msg_iovlen = 1;
+      }
+      const int received =
+          recvmmsg(socket_.Descriptor(), messages, kReceiveSlots, MSG_DONTWAIT, nullptr);
       if (received < 0) {
         if (errno == EINTR) continue;
         if (SocketBroken(errno)) {
@@ -203,13 +223,22 @@ class EchoExchange {
         // whose details wait in the error queue.
         return std::nullopt;
       }
-      const std::span<const std::uint8_t> packet(buffer_, static_cast<std::size_t>(received));
-      const bool truncated = (message.msg_flags & MSG_TRUNC) != 0;
-      const EchoMatch match =
-          raw ? MatchIpPacket(packet, truncated, key_)
-              : MatchIcmpMessage(packet, source.sin_addr.s_addr, truncated, key_);
-      if (match.answers) return match;
-      if (SteadyClock::now() >= deadline_) return std::nullopt;
+      const bool batchShort = static_cast<unsigned>(received) < kReceiveSlots;
+      for (int slot = 0; slot < received; ++slot) {
+        const std::span<const std::uint8_t> packet(buffer_ + slot * kReceiveBufferBytes,
+                                                   messages[slot].msg_len);
+        const bool truncated = (messages[slot].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+        const EchoMatch match =
+            raw ? MatchIpPacket(packet, truncated, key_)
+                : MatchIcmpMessage(packet, sources[slot].sin_addr.s_addr, truncated, key_);
+        if (match.answers) {
+          // A later datagram of the batch, already read, is old or foreign
+          // traffic like any other: it is dropped with the batch.
+          endedWithQueueEmpty_ = batchShort;
+          return match;
+        }
+      }
+      if (batchShort || SteadyClock::now() >= deadline_) return std::nullopt;
     }
   }
 
@@ -303,12 +332,14 @@ class EchoExchange {
   const SteadyClock::time_point deadline_;
   std::uint8_t* const buffer_;
   int brokenError_ = 0;
+  bool endedWithQueueEmpty_ = false;
 };
 
 }  // namespace
 
 IcmpEchoEngine::IcmpEchoEngine()
-    : receiveBuffer_(std::make_unique<std::uint8_t[]>(kReceiveBufferBytes)) {}
+    : receiveBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveSlots *
+                                                                   kReceiveBufferBytes)) {}
 
 IcmpEchoEngine::~IcmpEchoEngine() = default;
 
@@ -334,6 +365,7 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   const auto start = SteadyClock::now();
   if (!socket_.IsOpen()) {
     socket_ = IcmpSocket::Open(kind_);
+    queueEmptied_ = false;
     if (kind_ == IcmpSocketKind::None) kind_ = socket_.Kind();
     identifier_ = ProcessIdentifier();
   }
@@ -355,7 +387,11 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
     }
     const auto deadline = start + std::chrono::milliseconds(std::max(timeoutMs, 0));
     EchoExchange exchange(socket_, key, deadline, receiveBuffer_.get());
-    exchange.Drain();
+    // Right after an echo whose reply came in a batch that emptied the
+    // queue, only the few packets of the moments since can wait there: they
+    // are read and skipped with the reply's batch, which spares a system
+    // call per echo when echoes follow each other back to back.
+    if (!queueEmptied_ || start - queueEmptiedAt_ >= kQueueStaysEmptyFor) exchange.Drain();
     int sendError = exchange.BrokenError() != 0 ? exchange.BrokenError() : exchange.Send();
     if (sendError != 0 && exchange.BrokenError() == 0) {
       // An ICMP error for an earlier echo that came in after the drain fails
@@ -365,6 +401,7 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
     }
     outcome =
         sendError != 0 ? EchoExchange::Failure(StatusFromLocalError(sendError)) : exchange.Wait();
+    queueEmptied_ = sendError == 0 && exchange.EndedWithQueueEmpty();
     if (exchange.BrokenError() != 0) {
       // The run goes on: the next echo opens a new socket. A descriptor that
       // was closed under us may already be someone else's, so it is left alone.
@@ -376,7 +413,9 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   }
 
   reply.Status = outcome.status;
-  reply.RoundTripTime = opened ? WholeMillisecondsSince(start) : 0;
+  const auto end = SteadyClock::now();
+  queueEmptiedAt_ = end;
+  reply.RoundTripTime = opened ? WholeMilliseconds(end - start) : 0;
   reply.Address = outcome.from;
   const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());
   if (echoed > 0) std::memcpy(reply.Data.data(), outcome.data.data(), echoed);

@@ -2,6 +2,7 @@
 // The echo engine of a Linux host: real ICMP echo requests through the
 // kernel's ping sockets or raw sockets, and the C library's resolver.
 
+#include <chrono>
 #include <memory>
 
 #include "echo/EchoEngine.h"
@@ -41,6 +42,11 @@ class IcmpEchoEngine : public EchoEngine {
   IcmpSocketKind kind_ = IcmpSocketKind::None;
   IcmpSocket socket_;
   std::uint16_t identifier_ = 0;  // of this process, for raw sockets
+  // The last echo read its reply in a batch that left the receive queue
+  // empty, and its send raised no error that could still be queued; it
+  // ended at queueEmptiedAt_.
+  bool queueEmptied_ = false;
+  std::chrono::steady_clock::time_point queueEmptiedAt_;
 };
 
 }  // namespace halvex

@@ -111,8 +111,9 @@ EchoMatch MatchQueuedError(const QueuedError& error, const EchoRequestKey& key) 
   if (error.destination != key.target) return match;
   if (error.local) {
     // This host refused our own packet. Local errors are raised while the
-    // packet is sent, and the queue is emptied before every send, so one
-    // found while waiting can only concern this echo.
+    // packet is sent and fail that send; the queue is emptied before the
+    // send after any echo that did not end with its reply, so one found
+    // while waiting can only concern this echo.
     match.answers = true;
     match.status = StatusFromLocalError(error.errorNumber);
     match.from = error.offender;
