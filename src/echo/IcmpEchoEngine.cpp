@@ -359,7 +359,12 @@ bool IcmpEchoEngine::SocketsCleanup() {
 
 std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& payload,
                                       EchoReply& reply, std::int32_t timeoutMs) {
-  const std::optional<std::uint32_t> target = ParseDottedAddress(address);
+  // A run sends every echo to the same text: it is parsed once.
+  if (address != targetText_ || !target_) {
+    target_ = ParseDottedAddress(address);
+    targetText_ = address;
+  }
+  const std::optional<std::uint32_t> target = target_;
   if (!target) return IpStatus::BadAddress;
 
   const auto start = SteadyClock::now();

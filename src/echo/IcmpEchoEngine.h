@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+
+#include <QString>
 
 #include "echo/EchoEngine.h"
 #include "echo/IcmpSocket.h"
@@ -42,6 +45,9 @@ class IcmpEchoEngine : public EchoEngine {
   IcmpSocketKind kind_ = IcmpSocketKind::None;
   IcmpSocket socket_;
   std::uint16_t identifier_ = 0;  // of this process, for raw sockets
+  // The last address text and what it parsed to.
+  QString targetText_;
+  std::optional<std::uint32_t> target_;
   // The last echo read its reply in a batch that left the receive queue
   // empty, and its send raised no error that could still be queued; it
   // ended at queueEmptiedAt_.

@@ -29,9 +29,11 @@ std::uint16_t BytePairChecksum(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::uint16_t>(~sum);
 }
 
-// The wide-word sum stored as it would stand in a message, read big-endian.
-std::uint16_t WideChecksumAsStored(const std::uint8_t* data, std::size_t size) {
-  const std::uint16_t checksum = FoldChecksum(AddToChecksum(0, data, size));
+using ChecksumSum = std::uint64_t (*)(std::uint64_t, const void*, std::size_t);
+
+// A wide-word sum stored as it would stand in a message, read big-endian.
+std::uint16_t WideChecksumAsStored(ChecksumSum add, const std::uint8_t* data, std::size_t size) {
+  const std::uint16_t checksum = FoldChecksum(add(0, data, size));
   std::uint8_t stored[2];
   std::memcpy(stored, &checksum, 2);
   return static_cast<std::uint16_t>((stored[0] << 8) | stored[1]);
@@ -80,13 +82,19 @@ TEST(IcmpChecksum, WideWordsAgreeWithBytePairsOnEveryLengthAndAlignment) {
       {"all 0xff", std::vector<std::uint8_t>(noise.size(), 0xFF)},
       {"all zero", std::vector<std::uint8_t>(noise.size(), 0x00)},
   };
-  for (const auto& [fillName, fill] : fills) {
-    for (const std::size_t length : lengths) {
-      for (const std::size_t offset : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
-        SCOPED_TRACE(testing::Message()
-                     << fillName << ", " << length << " bytes at offset " << offset);
-        const std::uint8_t* start = fill.data() + offset;
-        EXPECT_EQ(WideChecksumAsStored(start, length), BytePairChecksum(start, length));
+  // The vector words where this processor has them, and the 64-bit words
+  // that any processor runs.
+  const std::pair<const char*, ChecksumSum> sums[] = {{"AddToChecksum", AddToChecksum},
+                                                      {"portable", AddToChecksumPortable}};
+  for (const auto& [sumName, add] : sums) {
+    for (const auto& [fillName, fill] : fills) {
+      for (const std::size_t length : lengths) {
+        for (const std::size_t offset : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+          SCOPED_TRACE(testing::Message() << sumName << ", " << fillName << ", " << length
+                                          << " bytes at offset " << offset);
+          const std::uint8_t* start = fill.data() + offset;
+          EXPECT_EQ(WideChecksumAsStored(add, start, length), BytePairChecksum(start, length));
+        }
       }
     }
   }
