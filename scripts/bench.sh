@@ -10,16 +10,23 @@
 #
 #   bash scripts/bench.sh
 #
-# Knobs (environment): PING_COUNT (echoes of each ping -f, default 100000;
-# ping -f runs before and after Halvex's runs and the mean rate counts),
-# LOOP_SECONDS and SENDECHO_SECONDS (default 5 each), CPU_SECONDS (default 10).
+# Each kind runs in rounds, ping -f between Halvex's runs: ping -f, the
+# loop, ping -f, SendEcho, ping -f, and so on. Each Halvex figure is divided
+# by the mean of the two ping -f runs just before and after it, so a ratio
+# compares runs seconds apart; the summary gives the median ratio of the
+# rounds and the lowest and highest, and every round's figures are printed.
+#
+# Knobs (environment): ROUNDS (default 5), PING_COUNT (echoes of each ping -f,
+# default 50000), LOOP_SECONDS and SENDECHO_SECONDS (default 2 each),
+# CPU_SECONDS (default 10).
 set -euo pipefail
 export LC_ALL=C  # decimal points, whatever the user's locale
 cd "$(dirname "$0")/.."
 
-ping_count=${PING_COUNT:-100000}
-loop_seconds=${LOOP_SECONDS:-5}
-sendecho_seconds=${SENDECHO_SECONDS:-5}
+rounds=${ROUNDS:-5}
+ping_count=${PING_COUNT:-50000}
+loop_seconds=${LOOP_SECONDS:-2}
+sendecho_seconds=${SENDECHO_SECONDS:-2}
 cpu_seconds=${CPU_SECONDS:-10}
 target=127.0.0.1
 
@@ -51,6 +58,13 @@ make_namespace() {  # name, ping_group_range
 figure() { sed -n "s/^$1=//p" <<<"$2"; }
 now_ns() { date +%s%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+mean() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (a + b) / 2 }'; }
+# The median, lowest and highest of numbers given as arguments: "m lo hi".
+spread() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f %.2f %.2f", m, v[1], v[NR] }'
+}
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
 
 # Echoes per second of one ping -f run inside namespace $1 (received over wall time).
@@ -68,50 +82,71 @@ ping_flood() {
 
 summary=()
 run_kind() {  # label, namespace
-  local label=$1 ns=$2 ping_before ping_after ping_rate loop_output sendecho_output cpu_output
+  local label=$1 ns=$2 round ping_rates=() loop_ratios=() sendecho_ratios=()
+  local loop_rates=() sendecho_rates=() growth_kb=0 idle_kb=0 loop_kb=0 socket=""
   echo
   echo "######## $label"
-  ping_before=$(ping_flood "$ns")
-  echo "echoes_per_second=$ping_before"
+  ping_rates+=("$(ping_flood "$ns")")
+  echo "echoes_per_second=${ping_rates[-1]}"
+  for ((round = 1; round <= rounds; round++)); do
+    local loop_output sendecho_output before after
+    echo
+    echo "== round $round: build/bench/halvex_bench_loop $loop_seconds  (in $ns)"
+    loop_output=$(ip netns exec "$ns" build/bench/halvex_bench_loop "$loop_seconds" 2>/dev/null)
+    echo "$loop_output"
+    ping_rates+=("$(ping_flood "$ns")")
+    echo "echoes_per_second=${ping_rates[-1]}"
+    before=${ping_rates[-2]} after=${ping_rates[-1]}
+    loop_rates+=("$(figure echoes_per_second "$loop_output")")
+    loop_ratios+=("$(ratio "${loop_rates[-1]}" "$(mean "$before" "$after")")")
 
-  echo
-  echo "== build/bench/halvex_bench_loop $loop_seconds  (in $ns)"
-  loop_output=$(ip netns exec "$ns" build/bench/halvex_bench_loop "$loop_seconds" 2>/dev/null)
-  echo "$loop_output"
+    echo
+    echo "== round $round: build/bench/halvex_bench_sendecho $sendecho_seconds  (in $ns)"
+    sendecho_output=$(ip netns exec "$ns" build/bench/halvex_bench_sendecho "$sendecho_seconds" 2>/dev/null)
+    echo "$sendecho_output"
+    ping_rates+=("$(ping_flood "$ns")")
+    echo "echoes_per_second=${ping_rates[-1]}"
+    before=${ping_rates[-2]} after=${ping_rates[-1]}
+    sendecho_rates+=("$(figure echoes_per_second "$sendecho_output")")
+    sendecho_ratios+=("$(ratio "${sendecho_rates[-1]}" "$(mean "$before" "$after")")")
 
-  echo
-  echo "== build/bench/halvex_bench_sendecho $sendecho_seconds  (in $ns)"
-  sendecho_output=$(ip netns exec "$ns" build/bench/halvex_bench_sendecho "$sendecho_seconds" 2>/dev/null)
-  echo "$sendecho_output"
-
-  echo
-  ping_after=$(ping_flood "$ns")
-  echo "echoes_per_second=$ping_after"
-  ping_rate=$(awk -v a="$ping_before" -v b="$ping_after" 'BEGIN { printf "%.0f", (a + b) / 2 }')
+    socket=$(figure socket "$loop_output")
+    local growth
+    growth=$(figure loop_peak_rss_growth_kb "$loop_output")
+    if ((growth > growth_kb)); then
+      growth_kb=$growth
+      idle_kb=$(figure idle_window_peak_rss_kb "$loop_output")
+      loop_kb=$(figure loop_peak_rss_kb "$loop_output")
+    fi
+  done
 
   echo
   echo "== build/bench/halvex_bench_cpu $cpu_seconds  (in $ns)"
+  local cpu_output cpu_percent
   cpu_output=$(ip netns exec "$ns" build/bench/halvex_bench_cpu "$cpu_seconds" 2>/dev/null)
   echo "$cpu_output"
-
-  local loop_rate sendecho_rate cpu_percent growth
-  loop_rate=$(figure echoes_per_second "$loop_output")
-  sendecho_rate=$(figure echoes_per_second "$sendecho_output")
   cpu_percent=$(figure cpu_percent "$cpu_output")
-  growth=$(figure loop_peak_rss_growth_kb "$loop_output")
+
+  local loop_spread sendecho_spread
+  read -r -a loop_spread <<<"$(spread "${loop_ratios[@]}")"
+  read -r -a sendecho_spread <<<"$(spread "${sendecho_ratios[@]}")"
   summary+=(
-    "== $label: Halvex socket $(figure socket "$loop_output") ($target in its own namespace, 8000-byte payloads, $(nproc) cores)"
-    "$(printf '%-34s %12s %14s' "" "echoes/s" "x ping -f")"
-    "$(printf '%-34s %12s %14s' "ping -f (iputils, mean of 2)" "$ping_rate" "1.00")"
-    "$(printf '%-34s %12s %14s' "Halvex ping loop (window)" "$loop_rate" "$(ratio "$loop_rate" "$ping_rate")")"
-    "$(printf '%-34s %12s %14s' "IcmpEchoEngine::SendEcho alone" "$sendecho_rate" "$(ratio "$sendecho_rate" "$ping_rate")")"
+    "== $label: Halvex socket $socket ($target in its own namespace, 8000-byte payloads, $(nproc) cores, $rounds rounds)"
+    "ping -f echoes/s, in order:          ${ping_rates[*]}"
+    "Halvex ping loop (window) echoes/s:  ${loop_rates[*]}"
+    "  x ping -f around each:             ${loop_ratios[*]}"
+    "IcmpEchoEngine::SendEcho echoes/s:   ${sendecho_rates[*]}"
+    "  x ping -f around each:             ${sendecho_ratios[*]}"
+    "$(printf '%-36s %8s %8s %8s' "" "median" "lowest" "highest")"
+    "$(printf '%-36s %8s %8s %8s' "ping loop x ping -f" "${loop_spread[@]}")"
+    "$(printf '%-36s %8s %8s %8s' "SendEcho x ping -f" "${sendecho_spread[@]}")"
     "CPU at one echo a second: ${cpu_percent}% of one core"
-    "Peak memory: idle window $(figure idle_window_peak_rss_kb "$loop_output") KiB, loop run $(figure loop_peak_rss_kb "$loop_output") KiB (+${growth} KiB)"
-    "Targets (reported, not enforced):"
-    "  ping loop at least 1.0x ping -f:   $(verdict "$(awk -v a="$loop_rate" -v b="$ping_rate" 'BEGIN { print (a >= b) }')")"
-    "  SendEcho at least 1.3x ping -f:    $(verdict "$(awk -v a="$sendecho_rate" -v b="$ping_rate" 'BEGIN { print (a >= 1.3 * b) }')")"
+    "Peak memory (largest growth of the rounds): idle window $idle_kb KiB, loop run $loop_kb KiB (+${growth_kb} KiB)"
+    "Targets (reported, not enforced; ratios by their median):"
+    "  ping loop at least 1.0x ping -f:   $(verdict "$(awk -v r="${loop_spread[0]}" 'BEGIN { print (r >= 1.0) }')")"
+    "  SendEcho at least 1.3x ping -f:    $(verdict "$(awk -v r="${sendecho_spread[0]}" 'BEGIN { print (r >= 1.3) }')")"
     "  CPU under 1% at one echo a second: $(verdict "$(awk -v c="$cpu_percent" 'BEGIN { print (c < 1) }')")"
-    "  loop peak memory within 10 MB of the idle window's: $(verdict "$(awk -v g="$growth" 'BEGIN { print (g <= 10240) }')")"
+    "  loop peak memory within 10 MB of the idle window's: $(verdict "$(awk -v g="$growth_kb" 'BEGIN { print (g <= 10240) }')")"
     ""
   )
 }
