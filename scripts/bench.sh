@@ -80,44 +80,48 @@ ping_flood() {
   awk -v n="$received" -v s="$start" -v e="$end" 'BEGIN { printf "%.0f", n / ((e - s) / 1e9) }'
 }
 
+# One Halvex run followed by ping -f, inside namespace $1: program $2 runs
+# for $3 seconds. Sets run_output to the program's output, and run_rate and
+# run_ratio to its echo rate and that rate over the mean of the ping -f runs
+# on either side; appends the new ping -f rate to ping_rates.
+run_output="" run_rate="" run_ratio=""
+run_between_pings() {  # namespace, program, seconds
+  echo
+  echo "== round $round: build/bench/$2 $3  (in $1)"
+  run_output=$(ip netns exec "$1" "build/bench/$2" "$3" 2>/dev/null)
+  echo "$run_output"
+  ping_rates+=("$(ping_flood "$1")")
+  echo "echoes_per_second=${ping_rates[-1]}"
+  run_rate=$(figure echoes_per_second "$run_output")
+  run_ratio=$(ratio "$run_rate" "$(mean "${ping_rates[-2]}" "${ping_rates[-1]}")")
+}
+
 summary=()
+ping_rates=()
+round=0
 run_kind() {  # label, namespace
-  local label=$1 ns=$2 round ping_rates=() loop_ratios=() sendecho_ratios=()
-  local loop_rates=() sendecho_rates=() growth_kb=0 idle_kb=0 loop_kb=0 socket=""
+  local label=$1 ns=$2 loop_rates=() loop_ratios=() sendecho_rates=() sendecho_ratios=()
+  local growth growth_kb=0 idle_kb=0 loop_kb=0 socket=""
+  ping_rates=()
   echo
   echo "######## $label"
   ping_rates+=("$(ping_flood "$ns")")
   echo "echoes_per_second=${ping_rates[-1]}"
   for ((round = 1; round <= rounds; round++)); do
-    local loop_output sendecho_output before after
-    echo
-    echo "== round $round: build/bench/halvex_bench_loop $loop_seconds  (in $ns)"
-    loop_output=$(ip netns exec "$ns" build/bench/halvex_bench_loop "$loop_seconds" 2>/dev/null)
-    echo "$loop_output"
-    ping_rates+=("$(ping_flood "$ns")")
-    echo "echoes_per_second=${ping_rates[-1]}"
-    before=${ping_rates[-2]} after=${ping_rates[-1]}
-    loop_rates+=("$(figure echoes_per_second "$loop_output")")
-    loop_ratios+=("$(ratio "${loop_rates[-1]}" "$(mean "$before" "$after")")")
-
-    echo
-    echo "== round $round: build/bench/halvex_bench_sendecho $sendecho_seconds  (in $ns)"
-    sendecho_output=$(ip netns exec "$ns" build/bench/halvex_bench_sendecho "$sendecho_seconds" 2>/dev/null)
-    echo "$sendecho_output"
-    ping_rates+=("$(ping_flood "$ns")")
-    echo "echoes_per_second=${ping_rates[-1]}"
-    before=${ping_rates[-2]} after=${ping_rates[-1]}
-    sendecho_rates+=("$(figure echoes_per_second "$sendecho_output")")
-    sendecho_ratios+=("$(ratio "${sendecho_rates[-1]}" "$(mean "$before" "$after")")")
-
-    socket=$(figure socket "$loop_output")
-    local growth
-    growth=$(figure loop_peak_rss_growth_kb "$loop_output")
+    run_between_pings "$ns" halvex_bench_loop "$loop_seconds"
+    loop_rates+=("$run_rate")
+    loop_ratios+=("$run_ratio")
+    socket=$(figure socket "$run_output")
+    growth=$(figure loop_peak_rss_growth_kb "$run_output")
     if ((growth > growth_kb)); then
       growth_kb=$growth
-      idle_kb=$(figure idle_window_peak_rss_kb "$loop_output")
-      loop_kb=$(figure loop_peak_rss_kb "$loop_output")
+      idle_kb=$(figure idle_window_peak_rss_kb "$run_output")
+      loop_kb=$(figure loop_peak_rss_kb "$run_output")
     fi
+
+    run_between_pings "$ns" halvex_bench_sendecho "$sendecho_seconds"
+    sendecho_rates+=("$run_rate")
+    sendecho_ratios+=("$run_ratio")
   done
 
   echo
