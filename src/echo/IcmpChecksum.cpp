@@ -91,14 +91,19 @@ __attribute__((target("avx2"))) std::uint64_t AddToChecksumAvx2(std::uint64_t su
   return AddToChecksumPortable(sum, bytes, size);
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Asked once, at the first sum; the explicit init makes the answer right
+// even for a sum taken while static objects are still being built.
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
 
 }  // namespace
 #endif
 
 std::uint64_t AddToChecksum(std::uint64_t sum, const void* data, std::size_t size) {
 #ifdef HALVEX_CHECKSUM_AVX2
-  if (kHasAvx2) return AddToChecksumAvx2(sum, data, size);
+  if (HasAvx2()) return AddToChecksumAvx2(sum, data, size);
 #endif
   return AddToChecksumPortable(sum, data, size);
 }
