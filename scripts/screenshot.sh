@@ -24,7 +24,9 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3<>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: a client that connects while the server resets after its last
+# client left is turned away.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   display=$(head -n1 "$work/display")

@@ -75,10 +75,13 @@ class XServer {
   XServer() {
     DieWithParent(server_);
     server_.setStandardErrorFile(QProcess::nullDevice());
+    // -noreset: by default the server resets when its last client leaves
+    // and turns away a client that connects meanwhile; the short visits of
+    // xdotool made the program's own start fail that way now and then.
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server_.waitForStarted(10000))
       throw DesktopError("cannot start Xvfb: " + server_.errorString().toStdString());
     QByteArray number;
@@ -219,7 +222,8 @@ class Halvex {
       process_.start(prefix.first(), prefix.mid(1) + QStringList{program});
     if (!process_.waitForStarted(10000))
       throw DesktopError("cannot start halvex: " + process_.errorString().toStdString());
-    window_ = x.WaitForWindow(QStringLiteral("^Halvex   V"));
+    window_ = x.FindWindow(QStringLiteral("^Halvex   V"), 15000);
+    if (window_.isEmpty()) throw DesktopError(NoWindowReport());
     x.Focus(window_);
   }
   ~Halvex() {
@@ -247,6 +251,28 @@ class Halvex {
   QString Output() { return QString::fromLocal8Bit(process_.readAll()); }
 
  private:
+  // What there is to know when the main window never showed: whether the
+  // program still runs, what it printed, and which windows the server has.
+  std::string NoWindowReport() {
+    QString report = QStringLiteral("no main window after 15 s; the program ");
+    // QProcess learns of an end only while it waits.
+    if (process_.waitForFinished(500))
+      report += process_.exitStatus() == QProcess::NormalExit
+                    ? QStringLiteral("ended with status %1").arg(process_.exitCode())
+                    : QStringLiteral("was killed by a signal");
+    else
+      report += QStringLiteral("still runs");
+    report += QStringLiteral("; it printed:\n") + Output();
+    try {
+      report +=
+          QStringLiteral("\nwindows on ") + x_.Display() + QStringLiteral(":\n") +
+          x_.Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    } catch (const DesktopError& error) {
+      report += QStringLiteral("\n") + QString::fromStdString(error.what());
+    }
+    return report.toStdString();
+  }
+
   const XServer& x_;
   QProcess process_;
   QString window_;

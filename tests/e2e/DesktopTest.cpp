@@ -118,7 +118,7 @@ TEST_F(Desktop, TypedHostEnterStartsPassCountsUpEscStops) {
   EXPECT_EQ(log.count(QStringLiteral("Ping to : '127.0.0.1'    IP Address :")), 2);
   const Statistics stats = FooterStatistics(log);
   EXPECT_GT(stats.pass, 10) << log.toStdString();
-  EXPECT_EQ(stats.fail, 0);
+  EXPECT_EQ(stats.fail, 0) << log.toStdString();
   EXPECT_EQ(stats.total, stats.pass);
   EXPECT_EQ(stats.rate, "0.0000%");
   EXPECT_EQ(ReadText(Path("lastping")), "\r\n127.0.0.1\r\n");

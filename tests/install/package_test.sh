@@ -110,7 +110,9 @@ chown "$user:$user" "$work/home" "$work/run"
 chmod 700 "$work/run"  # the user's runtime folder, so Qt makes none in /tmp
 
 exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: a client that connects while the server resets after its last
+# client left is turned away.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   display=$(head -n1 "$work/display")
