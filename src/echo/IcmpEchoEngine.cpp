@@ -369,10 +369,10 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
 
   const auto start = SteadyClock::now();
   if (!socket_.IsOpen()) {
-    socket_ = IcmpSocket::Open(kind_);
+    identifier_ = ProcessIdentifier();
+    socket_ = IcmpSocket::Open(kind_, identifier_);
     queueEmptied_ = false;
     if (kind_ == IcmpSocketKind::None) kind_ = socket_.Kind();
-    identifier_ = ProcessIdentifier();
   }
   const bool opened = socket_.IsOpen();
   EchoMatch outcome = EchoExchange::Failure(IpStatus::GeneralFailure);

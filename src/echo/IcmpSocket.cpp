@@ -1,11 +1,13 @@
 #include "echo/IcmpSocket.h"
 
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "echo/IcmpErrorStatus.h"
@@ -36,9 +38,40 @@ bool FilterRawTraffic(int descriptor) {
   return setsockopt(descriptor, SOL_RAW, kIcmpFilterOption, &filter, sizeof filter) == 0;
 }
 
+// Every raw ICMP socket of the host gets a copy of every echo reply. While
+// this program is not scheduled, another pinger's flood of replies would fill
+// the receive queue and the kernel would drop our own reply: a timeout for a
+// host that answered. So the kernel keeps only echo replies that carry our
+// identifier; errors and the other wanted types still pass.
+bool KeepOnlyOwnEchoReplies(int descriptor, std::uint16_t identifier) {
+  constexpr std::uint32_t kKeep = 0xFFFFFFFF;  // the whole packet
+  constexpr std::uint32_t kDrop = 0;
+  // The packet starts with the IP header; X = its length (4 * IHL).
+  sock_filter program[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),  // ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IcmpType::EchoReply, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kKeep),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // echo identifier, host order
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kKeep),
+      BPF_STMT(BPF_RET | BPF_K, kDrop),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return setsockopt(descriptor, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
+}
+
 }  // namespace
 
 IcmpSocket IcmpSocket::Open() { return Open(IcmpSocketKind::None); }
+
+IcmpSocket IcmpSocket::Open(IcmpSocketKind wanted, std::uint16_t identifier) {
+  IcmpSocket opened = Open(wanted);
+  if (opened.Kind() == IcmpSocketKind::Raw &&
+      !KeepOnlyOwnEchoReplies(opened.Descriptor(), identifier))
+    return {};
+  return opened;
+}
 
 IcmpSocket IcmpSocket::Open(IcmpSocketKind wanted) {
   IcmpSocketKind kind = IcmpSocketKind::Datagram;

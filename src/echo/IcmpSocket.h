@@ -1,6 +1,8 @@
 #pragma once
 // One ICMP socket, closed when it goes out of scope.
 
+#include <cstdint>
+
 namespace halvex {
 
 enum class IcmpSocketKind {
@@ -18,6 +20,9 @@ class IcmpSocket {
   static IcmpSocket Open();
   // A socket of this kind only (None: as Open() chooses).
   static IcmpSocket Open(IcmpSocketKind kind);
+  // The same for echoes with this identifier: a raw socket also drops echo
+  // replies that carry another one (other pingers' replies).
+  static IcmpSocket Open(IcmpSocketKind kind, std::uint16_t identifier);
 
   IcmpSocket() = default;
   IcmpSocket(IcmpSocket&& other) noexcept;

@@ -15,11 +15,13 @@
 
 #include <QStandardPaths>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "echo/IcmpChecksum.h"
 #include "echo/IcmpEchoEngine.h"
 #include "echo/IcmpSocket.h"
 #include "net/EchoResponder.h"
@@ -426,12 +428,75 @@ TEST_P(NetEcho, ForeignPingFloodNeverAnswersOurEchoes) {
     return result;
   });
   EXPECT_TRUE(flood.IsRunning()) << "the flood ended before our echoes did";
-  // A raw socket gets a copy of every reply of the flood; when the program
-  // is not scheduled for a moment its receive queue fills and the kernel
-  // drops what comes next, ours included. That is an honest timeout. What
-  // must never happen is a foreign reply taken as ours or another status.
+  // The flood's replies never take the room of ours: each echo is answered.
   for (const std::string& line : tally.wrong) ADD_FAILURE() << line;
-  EXPECT_GE(tally.good, kEchoes * 9 / 10) << tally.timedOut << " timed out";
+  EXPECT_EQ(tally.good, kEchoes) << tally.timedOut << " timed out";
+}
+
+// Sends `count` echo requests of `size` data bytes to 127.0.0.1 from a raw
+// socket of its own with this identifier, and reads their replies; returns
+// how many came back.
+int EchoFromAnotherPinger(std::uint16_t identifier, int count, int size) {
+  const int descriptor = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (descriptor < 0) throw std::runtime_error("raw socket failed");
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  QByteArray request = QByteArray(8, '\0') + Pattern(size, 7);
+  request[0] = 8;  // echo request
+  request[4] = static_cast<char>(identifier >> 8);
+  request[5] = static_cast<char>(identifier);
+  int answered = 0;
+  std::vector<char> buffer(65536);
+  for (int sequence = 0; sequence < count; ++sequence) {
+    request[2] = request[3] = 0;
+    request[6] = static_cast<char>(sequence >> 8);
+    request[7] = static_cast<char>(sequence);
+    const std::uint16_t checksum =
+        FoldChecksum(AddToChecksum(0, request.constData(), static_cast<std::size_t>(size + 8)));
+    std::memcpy(request.data() + 2, &checksum, sizeof checksum);
+    if (sendto(descriptor, request.constData(), static_cast<std::size_t>(request.size()), 0,
+               reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) < 0)
+      break;
+    // Its own reply, past the request that loops back to this socket too.
+    for (int reads = 0; reads < 2; ++reads) {
+      pollfd watched{descriptor, POLLIN, 0};
+      if (poll(&watched, 1, 500) <= 0) break;
+      const ssize_t got = recv(descriptor, buffer.data(), buffer.size(), 0);
+      if (got >= 28 && buffer[static_cast<std::size_t>((buffer[0] & 0x0F) * 4)] == 0) {
+        ++answered;
+        break;
+      }
+    }
+  }
+  close(descriptor);
+  return answered;
+}
+
+TEST_P(NetEcho, AnotherPingersRepliesNeverWaitInTheRunSocket) {
+  // Between two echoes, or while this program is not scheduled, another
+  // pinger's large replies would fill a raw socket's receive queue, and the
+  // kernel would then drop this program's own reply.
+  NetNamespace local(QStringLiteral("other"));
+  ChooseSocketPath(local);
+  const QByteArray payload = Pattern(8000, 13);
+  const auto outcome = local.RunInside([&] {
+    engine.SocketsInitialize();
+    std::vector<int> seen{SendOne(engine, "127.0.0.1", payload, 1000).status};
+    const auto ours = static_cast<std::uint16_t>(getpid());
+    seen.push_back(EchoFromAnotherPinger(static_cast<std::uint16_t>(ours ^ 0x5A5A), 60, 8000));
+    pollfd run{engine.RunSocketDescriptor(), POLLIN, 0};
+    seen.push_back(poll(&run, 1, 0));
+    const EchoResult next = SendOne(engine, "127.0.0.1", payload, 1000);
+    seen.push_back(next.status == 0 && EchoedData(next.reply) != payload ? -2 : next.status);
+    engine.SocketsCleanup();
+    return seen;
+  });
+  ASSERT_EQ(outcome.size(), 4u);
+  EXPECT_EQ(outcome[0], 0) << "the first echo";
+  EXPECT_EQ(outcome[1], 60) << "the other pinger's replies";
+  EXPECT_EQ(outcome[2], 0) << "something waits in the run's socket";
+  EXPECT_EQ(outcome[3], 0) << "the echo after the other pinger's";
 }
 
 // The socket that the engine keeps for its run, as the kernel knows it.
