@@ -16,17 +16,20 @@
 # compares runs seconds apart; the summary gives the median ratio of the
 # rounds and the lowest and highest, and every round's figures are printed.
 #
-# Knobs (environment): ROUNDS (default 5), PING_COUNT (echoes of each ping -f,
-# default 50000), LOOP_SECONDS and SENDECHO_SECONDS (default 2 each),
+# Many short rounds rather than a few long ones: the median then stands
+# even when the machine changes speed between two neighbouring runs.
+#
+# Knobs (environment): ROUNDS (default 11), PING_COUNT (echoes of each ping -f,
+# default 25000), LOOP_SECONDS and SENDECHO_SECONDS (default 1 each),
 # CPU_SECONDS (default 10).
 set -euo pipefail
 export LC_ALL=C  # decimal points, whatever the user's locale
 cd "$(dirname "$0")/.."
 
-rounds=${ROUNDS:-5}
-ping_count=${PING_COUNT:-50000}
-loop_seconds=${LOOP_SECONDS:-2}
-sendecho_seconds=${SENDECHO_SECONDS:-2}
+rounds=${ROUNDS:-11}
+ping_count=${PING_COUNT:-25000}
+loop_seconds=${LOOP_SECONDS:-1}
+sendecho_seconds=${SENDECHO_SECONDS:-1}
 cpu_seconds=${CPU_SECONDS:-10}
 target=127.0.0.1
 
