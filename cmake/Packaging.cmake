@@ -3,9 +3,10 @@
 #   cd build && cpack -G DEB        # halvex_<version>_<arch>.deb
 # The desktop entry, the AppStream metainfo and the icon share one
 # reverse-DNS id; the id names the files, so the three find each other.
+# The id is all lower case, as AppStream asks of a component id.
 include(GNUInstallDirs)
 
-set(HALVEX_APP_ID io.github.halvex.Halvex)
+set(HALVEX_APP_ID io.github.halvex.halvex)
 set(halvex_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
 
 install(TARGETS halvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v rsvg-convert >/dev/null || bash scripts/install.sh
-id=io.github.halvex.Halvex
+id=io.github.halvex.halvex
 svg=resources/desktop/$id.svg
 for size in 16 22 24 32 48 64 128 256; do
   mkdir -p "resources/desktop/icons/$size"

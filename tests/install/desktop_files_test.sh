@@ -6,7 +6,7 @@
 #   desktop_files_test.sh <build dir>
 set -uo pipefail
 build=${1:?build directory}
-id=io.github.halvex.Halvex
+id=io.github.halvex.halvex
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -34,6 +34,14 @@ if [ -f "$metainfo" ]; then
   # --strict fails on warnings and hints too; --no-net: never reach out.
   out=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) ||
     fail "appstreamcli validate: $out"
+  # --pedantic shows the pedantic hints too, which never fail the run: none
+  # may be printed (a line "P: <id>:<line>: <tag>", like E:, W: and I:).
+  out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
+  status=$?
+  { [ $status -eq 0 ] && ! grep -qE '^[EWIP]: ' <<<"$out"; } ||
+    fail "appstreamcli validate --pedantic: $out"
+  grep -qxF '  <project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "metainfo does not name the project licence GPL-3.0-or-later"
   grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $id.desktop"
 fi

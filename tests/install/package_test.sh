@@ -97,7 +97,7 @@ fi
 note "installed with apt-get at ${SECONDS}s"
 dpkg-query -W -f='${Status}' halvex | grep -q 'install ok installed' || fail "dpkg does not list halvex as installed"
 [ -x /usr/bin/halvex ] || { echo "FAIL: /usr/bin/halvex is not installed"; exit 1; }
-[ -f /usr/share/applications/io.github.halvex.Halvex.desktop ] || fail "no desktop entry under /usr/share/applications"
+[ -f /usr/share/applications/io.github.halvex.halvex.desktop ] || fail "no desktop entry under /usr/share/applications"
 [ -z "$(getcap /usr/bin/halvex)" ] || fail "/usr/bin/halvex has file capabilities: $(getcap /usr/bin/halvex)"
 [ ! -u /usr/bin/halvex ] && [ ! -g /usr/bin/halvex ] || fail "/usr/bin/halvex is set-id"
 
