@@ -22,11 +22,43 @@ foreach(size 16 22 24 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The manual page, the copyright and the changelog, as Debian lays them out.
+# Debian's tools want them compressed with gzip -9n: the most compression,
+# and no name or time stamp in the header, so the same text gives the same
+# bytes at every build.
+find_program(HALVEX_GZIP gzip REQUIRED)
+set(halvex_debian_dir ${PROJECT_SOURCE_DIR}/cmake/debian)
+set(halvex_docs_out ${CMAKE_BINARY_DIR}/package-docs)
+set(halvex_manpage_gz ${halvex_docs_out}/halvex.1.gz)
+set(halvex_changelog_gz ${halvex_docs_out}/changelog.gz)
+function(halvex_gzip source output)
+  get_filename_component(plain ${output} NAME_WLE)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${halvex_docs_out}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${halvex_docs_out}/${plain}
+    COMMAND ${HALVEX_GZIP} -9nf ${halvex_docs_out}/${plain}
+    DEPENDS ${source}
+    COMMENT "gzip -9n ${plain}"
+    VERBATIM)
+endfunction()
+halvex_gzip(${PROJECT_SOURCE_DIR}/docs/halvex.1 ${halvex_manpage_gz})
+halvex_gzip(${halvex_debian_dir}/changelog ${halvex_changelog_gz})
+add_custom_target(halvex_package_docs ALL DEPENDS ${halvex_manpage_gz} ${halvex_changelog_gz})
+
+install(FILES ${halvex_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian's documentation folder is named after the package, not the project.
+set(halvex_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/halvex)
+install(FILES ${halvex_debian_dir}/copyright ${halvex_changelog_gz} DESTINATION ${halvex_doc_dir})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME halvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Halvex developers")
-set(CPACK_PACKAGE_CONTACT "The Halvex developers")
+# A role address of the project, no person's: the same as in the changelog
+# and in the copyright file's Upstream-Contact.
+set(CPACK_PACKAGE_CONTACT "Halvex developers <halvex@users.noreply.github.com>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop ICMP ping monitor that logs every outage")
 set(CPACK_PACKAGE_DESCRIPTION
     "Halvex watches one network host by sending it ICMP echo requests back to back\n\
@@ -39,8 +71,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies come from dpkg-shlibdeps. Qt loads its X11 platform
 # plugin at run time, so shlibdeps cannot see it: without it no window opens.
+# The main window asks for Liberation Sans Narrow, which only a font package
+# brings: without it the form's narrow captions are cut.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
 # The log file button opens the log with xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # No maintainer scripts: the package grants no capabilities. How an

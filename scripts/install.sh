@@ -13,6 +13,8 @@ packages=(
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
+  # Debian's package checks and the manual page's renderer.
+  lintian groff-base man-db
 )
 missing=()
 for p in "${packages[@]}"; do
