@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package, the way a user gets it: CPack builds
-# halvex_<version>_<arch>.deb from the build, apt-get installs it on this
-# machine, and a normal user made for the test starts /usr/bin/halvex on a
-# virtual X display inside network namespaces made for the test:
+# halvex_<version>_<arch>.deb from the build, lintian (Debian's own package
+# checks) finds nothing at error or warning level in it, apt-get installs it
+# on this machine with its copyright file, changelog and manual page, and a
+# normal user made for the test starts /usr/bin/halvex on a virtual X
+# display inside network namespaces made for the test:
 #  - where net.ipv4.ping_group_range admits the user's group, a run to the
 #    namespace's own 127.0.0.1 counts good echoes and logs in the user's folder;
 #  - where ping sockets are closed, Start Ping shows the sockets message box and
@@ -16,7 +18,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the package test needs root (apt-get, useradd, ip netns)"
   exit 77
 fi
-for tool in apt-get cpack dpkg-deb dpkg-shlibdeps useradd setpriv ip Xvfb xdotool getcap; do
+for tool in apt-get cpack dpkg-deb dpkg-shlibdeps lintian man useradd setpriv ip Xvfb xdotool getcap; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install.sh)"; exit 1; }
 done
 
@@ -72,7 +74,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 note "Depends: $depends"
 # shlibdeps found the libraries the binary links; the X11 plugin is named by hand.
 depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+# The main window's narrow font comes from fonts-liberation.
+for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation; do
   grep -qxF "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency"
 done
 # No maintainer scripts (nothing could run setcap) and no set-id files.
@@ -81,6 +84,29 @@ control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep 
 if dpkg-deb -c "$deb" | awk '{ print $1 }' | grep -q '[sS]'; then
   fail "the package holds a set-user-id or set-group-id file"
 fi
+
+# --- Debian's own checks: no error and no warning. An override is only
+# accepted with a reason: a comment line right above it in the override file.
+# (Its only other output, on standard error, is that it runs as root.)
+lintian_out=$(lintian --tag-display-limit 0 --show-overrides "$deb" 2>"$work/lintian.err")
+lintian_status=$?
+grep -v 'running with root privileges' "$work/lintian.err"
+note "lintian (${SECONDS}s): $( [ -n "$lintian_out" ] && echo && echo "$lintian_out" || echo 'no tags')"
+[ $lintian_status -eq 0 ] || fail "lintian exited with status $lintian_status"
+lintian_bad=$(grep -E '^[EW]: ' <<<"$lintian_out")
+[ -z "$lintian_bad" ] || fail "lintian reports errors or warnings: $lintian_bad"
+overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/halvex 2>/dev/null)
+if [ -n "$overrides" ]; then
+  unexplained=$(awk '!/^#/ && NF && prev !~ /^# ./ { print } { prev = $0 }' <<<"$overrides")
+  [ -z "$unexplained" ] || fail "lintian overrides without a reason above them: $unexplained"
+fi
+# The Maintainer is the role address that signs the changelog.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+changelog_signer=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/halvex/changelog.gz 2>/dev/null |
+  gzip -dc 2>/dev/null | dpkg-parsechangelog -l - -S Maintainer 2>/dev/null)
+note "Maintainer: $maintainer"
+[ -n "$maintainer" ] && [ "$maintainer" = "$changelog_signer" ] ||
+  fail "Maintainer \"$maintainer\" is not the changelog's signer \"$changelog_signer\""
 
 # --- Install it as a user would.
 if dpkg-query -W -f='${Status}' halvex 2>/dev/null | grep -q 'ok installed'; then
@@ -100,6 +126,23 @@ dpkg-query -W -f='${Status}' halvex | grep -q 'install ok installed' || fail "dp
 [ -f /usr/share/applications/io.github.halvex.halvex.desktop ] || fail "no desktop entry under /usr/share/applications"
 [ -z "$(getcap /usr/bin/halvex)" ] || fail "/usr/bin/halvex has file capabilities: $(getcap /usr/bin/halvex)"
 [ ! -u /usr/bin/halvex ] && [ ! -g /usr/bin/halvex ] || fail "/usr/bin/halvex is set-id"
+
+# dpkg knows the copyright file, the changelog and the manual page as the
+# package's, and they are on the disk.
+listed=$(dpkg -L halvex)
+for file in /usr/share/doc/halvex/copyright /usr/share/doc/halvex/changelog.gz /usr/share/man/man1/halvex.1.gz; do
+  grep -qxF "$file" <<<"$listed" || fail "dpkg -L halvex does not list $file"
+  [ -s "$file" ] || fail "$file is not installed"
+done
+# `man halvex` finds the installed page, and it renders without a warning.
+found=$(man -w halvex 2>&1)
+[ "$found" = /usr/share/man/man1/halvex.1.gz ] || fail "man -w halvex gives \"$found\""
+man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+  /usr/share/man/man1/halvex.1.gz 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || fail "man --warnings on the installed page: $man_warnings"
+page=$(MANWIDTH=80 man -l /usr/share/man/man1/halvex.1.gz 2>/dev/null | col -bx)
+grep -qE '^ +halvex - watch a network host' <<<"$page" || fail "man -l renders no NAME line for halvex"
+grep -qE '^ +halvex --version$' <<<"$page" || fail "man -l renders no SYNOPSIS with halvex --version"
 
 # --- A normal user, a virtual display and two namespaces.
 useradd --no-create-home --home-dir "$work/home" --user-group --shell /usr/sbin/nologin "$user" ||
