@@ -13,8 +13,8 @@ packages=(
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
-  # Debian's package checks and the manual page's renderer.
-  lintian groff-base man-db
+  # Debian's package checks, the manual page's renderer and col.
+  lintian groff-base man-db bsdextrautils
 )
 missing=()
 for p in "${packages[@]}"; do

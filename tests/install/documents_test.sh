@@ -14,7 +14,7 @@
 set -uo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 source_dir=$(cd "${2:?source directory}" && pwd)
-for tool in groff man gzip cmp dpkg-parsechangelog; do
+for tool in groff man col gzip cmp od dpkg-parsechangelog; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install.sh)"; exit 1; }
 done
 prefix=$(mktemp -d)
