@@ -7,9 +7,10 @@
 // until the program has ended, with its footer in the log.
 //
 // The silent host must live in the network namespace the benchmark runs in
-// (scripts/bench.sh puts it on a dummy device there): the program refuses
-// to run in the machine's own namespace, so no echo ever leaves it.
-#include <sys/stat.h>
+// (scripts/bench.sh puts it beside that namespace, over a veth pair named
+// halvex-silent): without that link the program refuses to run, so no echo
+// ever leaves the machine.
+#include <net/if.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,11 +75,9 @@ class Probe : public QObject {
   QPushButton& exitButton_;
 };
 
-bool InOwnNetworkNamespace() {
-  struct stat own {}, first {};
-  if (stat("/proc/self/ns/net", &own) != 0 || stat("/proc/1/ns/net", &first) != 0) return false;
-  return own.st_ino != first.st_ino || own.st_dev != first.st_dev;
-}
+// The link to the silent host that scripts/bench.sh makes in its own
+// namespace: without it the echoes could leave the machine.
+bool BesideTheSilentHost() { return if_nametoindex("halvex-silent") != 0; }
 
 }  // namespace
 }  // namespace halvex::bench
@@ -88,8 +87,9 @@ int main(int argc, char** argv) {
   constexpr int kDefaultSeconds = 3;
   const auto seconds = RunSeconds(argc, argv, kDefaultSeconds);
   if (!seconds || *seconds > 4) return UsageError(argv[0], kDefaultSeconds);
-  const QString host = qEnvironmentVariable("HALVEX_BENCH_SILENT_HOST", QStringLiteral("10.99.0.2"));
-  if (!InOwnNetworkNamespace()) {
+  const QString host =
+      qEnvironmentVariable("HALVEX_BENCH_SILENT_HOST", QStringLiteral("10.99.0.2"));
+  if (!BesideTheSilentHost()) {
     std::fprintf(stderr,
                  "run this inside a network namespace that holds the silent host %s "
                  "(scripts/bench.sh makes one)\n",
@@ -154,10 +154,12 @@ int main(int argc, char** argv) {
   PrintFigure("event_latency_median_ms", at(0.5), 2);
   PrintFigure("event_latency_max_ms", sorted.empty() ? 0.0 : sorted.back(), 2);
   PrintFigure("exit_clicked_after_start_ms",
-              std::chrono::duration<double, std::milli>(probe.exitClickedAt - startedAt).count(), 0);
+              std::chrono::duration<double, std::milli>(probe.exitClickedAt - startedAt).count(),
+              0);
   PrintFigure("exit_ms",
-              ended ? std::chrono::duration<double, std::milli>(endedAt - probe.exitClickedAt).count()
-                    : -1.0,
+              ended
+                  ? std::chrono::duration<double, std::milli>(endedAt - probe.exitClickedAt).count()
+                  : -1.0,
               2);
   PrintFigure("footers", static_cast<std::int64_t>(text.count("Last Halvex was Stopped")));
   PrintFigure("good", static_cast<std::int64_t>(window.State().GoodCount));

@@ -34,8 +34,8 @@ sendecho_seconds=${SENDECHO_SECONDS:-1}
 cpu_seconds=${CPU_SECONDS:-10}
 wait_seconds=${WAIT_SECONDS:-3}
 target=127.0.0.1
-# A host that never answers, on a dummy device inside each namespace: echoes
-# to it vanish there.
+# A host that never answers: a namespace beside each one, joined by a veth
+# pair, whose kernel ignores echo requests.
 silent_host=10.99.0.2
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -61,9 +61,14 @@ make_namespace() {  # name, ping_group_range
   namespaces+=("$1")
   ip netns exec "$1" ip link set lo up
   ip netns exec "$1" sysctl -q -w net.ipv4.ping_group_range="$2"
-  ip netns exec "$1" ip link add halvex-silent type dummy
+  ip netns add "$1-silent"
+  namespaces+=("$1-silent")
+  ip netns exec "$1-silent" sysctl -q -w net.ipv4.icmp_echo_ignore_all=1
+  ip netns exec "$1" ip link add halvex-silent type veth peer name halvex-host netns "$1-silent"
   ip netns exec "$1" ip addr add 10.99.0.1/24 dev halvex-silent
   ip netns exec "$1" ip link set halvex-silent up
+  ip netns exec "$1-silent" ip addr add "$silent_host/24" dev halvex-host
+  ip netns exec "$1-silent" ip link set halvex-host up
 }
 
 # The value of one "name=value" line of a benchmark's output.

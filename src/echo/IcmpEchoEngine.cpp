@@ -432,8 +432,8 @@ class EchoExchange {
 }  // namespace
 
 IcmpEchoEngine::IcmpEchoEngine()
-    : receiveBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveSlots *
-                                                                   kReceiveBufferBytes)),
+    : receiveBuffer_(
+          std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveSlots * kReceiveBufferBytes)),
       lookUp_(LookUpHostAddress) {}
 
 IcmpEchoEngine::~IcmpEchoEngine() = default;
@@ -521,8 +521,9 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   queueEmptiedAt_ = end;
   // An answer's round trip runs from its send to the kernel's receive stamp,
   // whatever the program did before it read it; anything else ends now.
-  reply.RoundTripTime =
-      !opened ? 0 : answeredAt ? WholeMilliseconds(*answeredAt - sentAt) : WholeMilliseconds(end - start);
+  reply.RoundTripTime = !opened      ? 0
+                        : answeredAt ? WholeMilliseconds(*answeredAt - sentAt)
+                                     : WholeMilliseconds(end - start);
   reply.Address = outcome.from;
   const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());
   if (echoed > 0) std::memcpy(reply.Data.data(), outcome.data.data(), echoed);

@@ -4,14 +4,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -184,7 +184,8 @@ bool RunOffThread(std::function<void()> work) {
     handover->done = true;
     // Posted, so that the sleeping event loop wakes and the wait sees it.
     if (!handover->abandoned)
-      QMetaObject::invokeMethod(handover->receiver, [] {}, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          handover->receiver, [] {}, Qt::QueuedConnection);
   }).detach();
 
   bool done = false;
@@ -206,7 +207,8 @@ void EndWaits() {
   waitsEnded.store(true, std::memory_order_relaxed);
   // A wait asleep in the event loop wakes and sees it.
   if (QCoreApplication::instance() != nullptr)
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 void ResumeWaits() { waitsEnded.store(false, std::memory_order_relaxed); }

@@ -290,21 +290,17 @@ TEST_F(Desktop, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   EXPECT_GT(stats.pass, 10);
 }
 
-// A namespace whose only way out is a dummy device: echoes to the silent
-// host go there and vanish, so every echo waits its whole TimeOut.
+// The program's namespace and a host beside it that ignores every echo
+// request: each echo waits its whole TimeOut.
 struct SilentHostBed {
-  static constexpr const char* kSilentHost = "10.99.0.2";
-  test::NetNamespace net{QStringLiteral("silent")};
+  static constexpr const char* kSilentHost = test::ClientHostBed::kHostAddress;
+  test::ClientHostBed bed;
   SilentHostBed() {
-    net.Ip({QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("silent0"),
-            QStringLiteral("type"), QStringLiteral("dummy")});
-    net.Ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.99.0.1/24"),
-            QStringLiteral("dev"), QStringLiteral("silent0")});
-    net.Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("silent0"),
-            QStringLiteral("up")});
+    bed.host.Sysctl(QStringLiteral("net.ipv4.icmp_echo_ignore_all"), QStringLiteral("1"));
   }
   QStringList Prefix() const {
-    return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), net.Name()};
+    return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
+            bed.client.Name()};
   }
 };
 

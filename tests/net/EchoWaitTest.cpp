@@ -51,7 +51,8 @@ class DialogDuringWaitEngine : public IcmpEchoEngine {
         if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
       });
     }
-    if (echo == 3) QTimer::singleShot(0, [this] { window->findChild<QPushButton*>("StopPing")->click(); });
+    if (echo == 3)
+      QTimer::singleShot(0, [this] { window->findChild<QPushButton*>("StopPing")->click(); });
     waiting = true;
     const std::int32_t status = IcmpEchoEngine::SendEcho(address, payload, reply, timeoutMs);
     waiting = false;
