@@ -369,7 +369,7 @@ TEST_F(DesktopWait, WindowRepaintsDuringALongEchoWait) {
   app.Click(clickX, clickY);
   QThread::msleep(300);
   Shot(QStringLiteral("high-performance-during-wait"));
-  EXPECT_EQ(box(), checked) << "the click 2 s into the wait did not show within 0.3 s";
+  EXPECT_TRUE(box() == checked) << "the click 2 s into the wait did not show within 0.3 s";
   app.Click(place::kExitButton[0], place::kExitButton[1]);
   ASSERT_TRUE(app.WaitForEnd(8000));
   ExpectOneRunWithOneFooter();
