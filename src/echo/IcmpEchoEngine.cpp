@@ -19,6 +19,7 @@
 #include "echo/IcmpChecksum.h"
 #include "echo/IcmpErrorStatus.h"
 #include "echo/IcmpReplyMatch.h"
+#include "echo/ReceiveStamp.h"
 #include "echo/IcmpSocket.h"
 #include "platform/Yield.h"
 
@@ -68,12 +69,6 @@ std::chrono::nanoseconds WallMinusSteady() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(wall) -
          std::chrono::duration_cast<std::chrono::nanoseconds>(steady);
 }
-
-// How far the offset between the two clocks may move during an echo before
-// the wall clock counts as stepped: both clocks follow the same frequency
-// corrections, so only a step (or the few microseconds between two clock
-// reads) moves it.
-constexpr auto kOffsetTolerance = std::chrono::milliseconds(1);
 
 // Room for the receive stamp of one datagram.
 constexpr std::size_t kStampControlBytes = CMSG_SPACE(sizeof(timespec)) + 16;
@@ -390,31 +385,21 @@ class EchoExchange {
   }
 
   // Turns the kernel's receive stamps of one batch into steady-clock times,
-  // with the offset between the clocks taken as the batch is read. When the
-  // offset moved since the send (the wall clock was stepped), or a message
-  // has no stamp, the moment of reading stands in for the stamp.
+  // with the offset between the clocks taken as the batch is read.
   class Stamper {
    public:
     explicit Stamper(const EchoExchange& exchange)
-        : readAt_(SteadyClock::now()), offset_(WallMinusSteady()) {
-      const auto moved = offset_ - exchange.offsetAtSend_;
-      trusted_ = moved < kOffsetTolerance && moved > -kOffsetTolerance;
-    }
+        : offsetAtSend_(exchange.offsetAtSend_),
+          readAt_(SteadyClock::now()),
+          offset_(WallMinusSteady()) {}
     SteadyClock::time_point ReceivedAt(msghdr& message) const {
-      if (!trusted_) return readAt_;
-      const auto stamp = WallStampOf(message);
-      if (!stamp) return readAt_;
-      const SteadyClock::time_point steady(
-          std::chrono::duration_cast<SteadyClock::duration>(*stamp - offset_));
-      // Never later than it was read: the conversion is off by the few
-      // microseconds between two clock reads at most.
-      return std::min(steady, readAt_);
+      return ReceivedOnSteadyClock(WallStampOf(message), offsetAtSend_, offset_, readAt_);
     }
 
    private:
+    ClockOffset offsetAtSend_;
     SteadyClock::time_point readAt_;
-    std::chrono::nanoseconds offset_;
-    bool trusted_ = false;
+    ClockOffset offset_;
   };
 
   const IcmpSocket& socket_;
