@@ -94,10 +94,10 @@ TEST_P(EchoWait, AboutDialogDuringTheWaitKeepsTheRealRoundTripAndTheDeadline) {
   bed.client.AllowPingSockets(GetParam() == SocketPath::Datagram);
   using A = ResponderAction;
   // The run's first echo and echo 3 are answered at once; echo 1 after
-  // 300 ms, inside its 1000 ms; echo 2 after 1300 ms, past it. The dialog
+  // 400 ms, inside its 1000 ms; echo 2 after 1300 ms, past it. The dialog
   // holds both waits until 1800 ms after the send.
   EchoResponder responder(bed.host, bed.link.rightInterface, QStringLiteral("10.77.0.3/24"),
-                          {{{A::Reply}}, {{A::Reply, 300}}, {{A::Reply, 1300}}, {{A::Reply}}});
+                          {{{A::Reply}}, {{A::Reply, 400}}, {{A::Reply, 1300}}, {{A::Reply}}});
   QString good, bad, status, longest;
   DialogDuringWaitEngine engine;
   {
@@ -119,10 +119,10 @@ TEST_P(EchoWait, AboutDialogDuringTheWaitKeepsTheRealRoundTripAndTheDeadline) {
   ASSERT_EQ(engine.statuses.size(), 4);
   // The dialog opened while each of the two echoes still waited.
   EXPECT_EQ(engine.dialogsOpenedDuringWait, 2);
-  // Received 300 ms after its send, read some 1800 ms after it: a good echo
+  // Received 400 ms after its send, read some 1800 ms after it: a good echo
   // with its own round trip.
   EXPECT_EQ(engine.statuses[1], 0);
-  EXPECT_GE(engine.roundTrips[1], 300u);
+  EXPECT_GE(engine.roundTrips[1], 400u);
   EXPECT_LT(engine.roundTrips[1], 1000u);
   // Received after its deadline, though read with the other one's timing:
   // a timeout.
@@ -151,8 +151,8 @@ TEST_P(EchoWait, ExitDuringALongWaitEndsTheRunAtOnceWithOneFooter) {
     window.findChild<QLineEdit*>("TimeOut")->setText("5000");
     window.findChild<QComboBox*>("IPList")->setEditText(
         QString::fromLatin1(ClientHostBed::kHostAddress));
-    // 300 ms into the run: inside the second echo's wait.
-    QTimer::singleShot(300, [&] { window.findChild<QPushButton*>("ExitButton")->click(); });
+    // A second into the run: inside the second echo's wait.
+    QTimer::singleShot(1000, [&] { window.findChild<QPushButton*>("ExitButton")->click(); });
     const auto start = SteadyClock::now();
     window.findChild<QPushButton*>("StartPing")->click();
     waited = SteadyClock::now() - start;
