@@ -2,7 +2,9 @@
 // 127.0.0.1 once a second (interval 100 ticks of 10 ms) for 10 seconds, as a
 // user watching a host would leave it. Prints the process CPU time as a
 // percentage of one core, over the whole run and in the steady state (from
-// one second after Start Ping, when the start sequence is over).
+// one second after Start Ping, when the start sequence is over), and the
+// process's wake-ups a second over the same steady span: its voluntary
+// context switches (each a sleep that something ended), every thread counted.
 #include <QApplication>
 
 #include "BenchArguments.h"
@@ -36,5 +38,8 @@ int main(int argc, char** argv) {
   // Steady state: from one second after Start Ping, past the start sequence.
   PrintFigure("cpu_seconds", run.steadyCpuSeconds, 3);
   PrintFigure("cpu_percent", 100.0 * run.steadyCpuSeconds / run.steadyWallSeconds, 2);
+  PrintFigure("wakeups", static_cast<std::int64_t>(run.steadyWakeUps));
+  PrintFigure("wakeups_per_second", run.steadyWakeUps / run.steadyWallSeconds, 2);
+  PrintFigure("context_switches_per_second", run.steadyContextSwitches / run.steadyWallSeconds, 2);
   return 0;
 }

@@ -16,6 +16,12 @@ double ProcessCpuSeconds() {
   return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
+ContextSwitches ProcessContextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return {usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw};
+}
+
 long ProcessPeakResidentKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

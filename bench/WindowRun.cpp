@@ -70,9 +70,11 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
     QTimer::singleShot(settings.seconds * 1000, Qt::PreciseTimer, &window,
                        [stopButton] { stopButton->click(); });
     double steadyCpuBefore = 0;
+    ContextSwitches steadySwitchesBefore = ProcessContextSwitches();
     auto steadyWallBefore = std::chrono::steady_clock::now();
     QTimer::singleShot(settings.settleSeconds * 1000, Qt::PreciseTimer, &window, [&] {
       steadyCpuBefore = ProcessCpuSeconds();
+      steadySwitchesBefore = ProcessContextSwitches();
       steadyWallBefore = std::chrono::steady_clock::now();
     });
     const double cpuBefore = ProcessCpuSeconds();
@@ -80,6 +82,9 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
     startButton->click();
     const auto wallAfter = std::chrono::steady_clock::now();
     const double cpuAfter = ProcessCpuSeconds();
+    const ContextSwitches switchesAfter = ProcessContextSwitches();
+    result.steadyWakeUps = switchesAfter.voluntary - steadySwitchesBefore.voluntary;
+    result.steadyContextSwitches = switchesAfter.all - steadySwitchesBefore.all;
     result.cpuSeconds = cpuAfter - cpuBefore;
     result.wallSeconds = std::chrono::duration<double>(wallAfter - wallBefore).count();
     result.steadyCpuSeconds = cpuAfter - steadyCpuBefore;

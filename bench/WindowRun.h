@@ -46,6 +46,9 @@ struct WindowRunResult {
   double cpuSeconds = 0;   // process user + system time over the same span
   double steadyWallSeconds = 0;  // from settleSeconds after Start Ping to the end
   double steadyCpuSeconds = 0;
+  // Context switches over the steady span: voluntary (wake-ups) and all.
+  long steadyWakeUps = 0;
+  long steadyContextSwitches = 0;
   // Peak resident memory (ru_maxrss, KiB) of the whole process: once the
   // window stands idle before Start Ping, and once the run has ended.
   long idlePeakKb = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures Halvex's echo rate beside iputils' "ping -f", its CPU use at one
-# echo a second and its peak memory, on both kinds of ICMP socket: raw
+# Measures Halvex's echo rate beside iputils' "ping -f", its CPU use and
+# wake-ups at one echo a second, how fast the window answers during a long
+# wait, and its peak memory, on both kinds of ICMP socket: raw
 # sockets, and the unprivileged datagram "ping sockets". Each kind runs in a
 # network namespace that this script makes (and removes on exit), pinging
 # only that namespace's own 127.0.0.1; ping -f runs in the same namespace,
@@ -21,7 +22,7 @@
 #
 # Knobs (environment): ROUNDS (default 11), PING_COUNT (echoes of each ping -f,
 # default 25000), LOOP_SECONDS and SENDECHO_SECONDS (default 1 each),
-# CPU_SECONDS (default 10).
+# CPU_SECONDS (default 10), WAIT_SECONDS (default 3, at most 4).
 set -euo pipefail
 export LC_ALL=C  # decimal points, whatever the user's locale
 cd "$(dirname "$0")/.."
@@ -31,7 +32,11 @@ ping_count=${PING_COUNT:-25000}
 loop_seconds=${LOOP_SECONDS:-1}
 sendecho_seconds=${SENDECHO_SECONDS:-1}
 cpu_seconds=${CPU_SECONDS:-10}
+wait_seconds=${WAIT_SECONDS:-3}
 target=127.0.0.1
+# A host that never answers: a namespace beside each one, joined by a veth
+# pair, whose kernel ignores echo requests.
+silent_host=10.99.0.2
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "bench.sh needs root (ping -f, raw ICMP sockets and network namespaces)." >&2
@@ -40,7 +45,8 @@ fi
 
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu
+cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu \
+  halvex_bench_wait
 
 # One namespace per socket kind: in "raw" ping sockets stay closed
 # (ping_group_range "1 0" allows no group), in "ping" every group may open
@@ -55,6 +61,14 @@ make_namespace() {  # name, ping_group_range
   namespaces+=("$1")
   ip netns exec "$1" ip link set lo up
   ip netns exec "$1" sysctl -q -w net.ipv4.ping_group_range="$2"
+  ip netns add "$1-silent"
+  namespaces+=("$1-silent")
+  ip netns exec "$1-silent" sysctl -q -w net.ipv4.icmp_echo_ignore_all=1
+  ip netns exec "$1" ip link add halvex-silent type veth peer name halvex-host netns "$1-silent"
+  ip netns exec "$1" ip addr add 10.99.0.1/24 dev halvex-silent
+  ip netns exec "$1" ip link set halvex-silent up
+  ip netns exec "$1-silent" ip addr add "$silent_host/24" dev halvex-host
+  ip netns exec "$1-silent" ip link set halvex-host up
 }
 
 # The value of one "name=value" line of a benchmark's output.
@@ -133,6 +147,19 @@ run_kind() {  # label, namespace
   cpu_output=$(ip netns exec "$ns" build/bench/halvex_bench_cpu "$cpu_seconds" 2>/dev/null)
   echo "$cpu_output"
   cpu_percent=$(figure cpu_percent "$cpu_output")
+  local wakeups switches
+  wakeups=$(figure wakeups_per_second "$cpu_output")
+  switches=$(figure context_switches_per_second "$cpu_output")
+
+  echo
+  echo "== HALVEX_BENCH_SILENT_HOST=$silent_host build/bench/halvex_bench_wait $wait_seconds  (in $ns)"
+  local wait_output latency exit_ms footers
+  wait_output=$(HALVEX_BENCH_SILENT_HOST=$silent_host ip netns exec "$ns" \
+    build/bench/halvex_bench_wait "$wait_seconds" 2>/dev/null)
+  echo "$wait_output"
+  latency=$(figure event_latency_max_ms "$wait_output")
+  exit_ms=$(figure exit_ms "$wait_output")
+  footers=$(figure footers "$wait_output")
 
   local loop_spread sendecho_spread
   read -r -a loop_spread <<<"$(spread "${loop_ratios[@]}")"
@@ -148,11 +175,16 @@ run_kind() {  # label, namespace
     "$(printf '%-36s %8s %8s %8s' "ping loop x ping -f" "${loop_spread[@]}")"
     "$(printf '%-36s %8s %8s %8s' "SendEcho x ping -f" "${sendecho_spread[@]}")"
     "CPU at one echo a second: ${cpu_percent}% of one core"
+    "Wake-ups at one echo a second: ${wakeups}/s (voluntary context switches; all switches ${switches}/s)"
+    "During a 5 s wait for a silent host: longest event delay ${latency} ms; Exit ended the program in ${exit_ms} ms with ${footers} footer(s)"
     "Peak memory (largest growth of the rounds): idle window $idle_kb KiB, loop run $loop_kb KiB (+${growth_kb} KiB)"
     "Targets (reported, not enforced; ratios by their median):"
     "  ping loop at least 1.0x ping -f:   $(verdict "$(awk -v r="${loop_spread[0]}" 'BEGIN { print (r >= 1.0) }')")"
     "  SendEcho at least 1.3x ping -f:    $(verdict "$(awk -v r="${sendecho_spread[0]}" 'BEGIN { print (r >= 1.3) }')")"
-    "  CPU under 1% at one echo a second: $(verdict "$(awk -v c="$cpu_percent" 'BEGIN { print (c < 1) }')")"
+    "  CPU at most 0.2% at one echo a second: $(verdict "$(awk -v c="$cpu_percent" 'BEGIN { print (c <= 0.2) }')")"
+    "  at most 5 wake-ups a second at one echo a second: $(verdict "$(awk -v w="$wakeups" 'BEGIN { print (w <= 5) }')")"
+    "  events handled within 50 ms during the wait: $(verdict "$(awk -v l="$latency" 'BEGIN { print (l < 50) }')")"
+    "  Exit during the wait ends the program within 300 ms, one footer: $(verdict "$(awk -v e="$exit_ms" -v f="$footers" 'BEGIN { print (e >= 0 && e <= 300 && f == 1) }')")"
     "  loop peak memory within 10 MB of the idle window's: $(verdict "$(awk -v g="$growth_kb" 'BEGIN { print (g <= 10240) }')")"
     ""
   )

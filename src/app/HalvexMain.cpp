@@ -21,6 +21,7 @@
 #include "log/RescueFile.h"
 #include "platform/Clock.h"
 #include "platform/FileServices.h"
+#include "platform/Yield.h"
 #include "ui_HalvexMain.h"
 
 namespace halvex {
@@ -84,9 +85,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   }
 
   timer1_.setInterval(1000);
-  timer2_.setInterval(10);
   timer1_.setTimerType(Qt::PreciseTimer);
-  timer2_.setTimerType(Qt::PreciseTimer);
 
   connect(ui->IPOnly, &QCheckBox::toggled, this, [this] { IPOnlyClick(); });
   connect(ui->TimeOut, &QLineEdit::textChanged, this, [this] { TimeOutChange(); });
@@ -100,7 +99,6 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   connect(ui->SaveLogFile, &QPushButton::clicked, this, [this] { SaveLogFileClick(); });
   connect(ui->Help, &QPushButton::clicked, this, [this] { HelpClick(); });
   connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Tick(); });
-  connect(&timer2_, &QTimer::timeout, this, [this] { Timer2Tick(); });
   // A log that is writable again gets its waiting records within a second,
   // not only when the next record comes.
   connect(&timer1_, &QTimer::timeout, this, [this] { logWriter_.Retry(); });
@@ -195,7 +193,8 @@ void HalvexMain::EndProgram() {
   ending_ = true;
   state_.PingRunning = false;
   timer1_.stop();
-  timer2_.stop();
+  // An echo's reply, a name lookup or a pause being waited for is given up.
+  EndWaits();
   QCoreApplication::quit();
 }
 

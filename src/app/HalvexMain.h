@@ -37,14 +37,12 @@ class HalvexMain : public QWidget, public LogTarget {
   // Refreshes the failure rate and appends the run footer when logging.
   void PrintIt();
 
-  // The timers' handlers: public so a test can tick on cue.
+  // The timer's handler: public so a test can tick on cue.
   void Timer1Tick();
-  void Timer2Tick();
 
   const ProgramState& State() const { return state_; }
   QString Timer1Tag() const { return timer1Tag_; }
   QTimer& Timer1() { return timer1_; }
-  QTimer& Timer2() { return timer2_; }
   QButtonGroup& DataType() { return *dataType_; }
   // Records that could not be written yet; tried again at every Timer1 tick
   // and at every end of the program.
@@ -120,7 +118,6 @@ class HalvexMain : public QWidget, public LogTarget {
   Regional regional_;
   ProgramState state_;
   QTimer timer1_;
-  QTimer timer2_;
   QString timer1Tag_ = QStringLiteral("0");
   QString noFailureRateText_;  // the failure rate as shown with no failures
   QButtonGroup* dataType_ = nullptr;

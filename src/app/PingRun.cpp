@@ -1,5 +1,6 @@
 // A ping run: the Start Ping sequence, the ping loop with its streak
-// handling, the end phase, Stop Ping and the pacing timer.
+// handling, the pause, the end phase and Stop Ping.
+#include <chrono>
 #include <limits>
 
 #include "app/ErrorStreak.h"
@@ -32,6 +33,9 @@ struct HalvexMain::RunState {
 void HalvexMain::StartPingClick() {
   auto run = std::make_unique<RunState>();
   if (!RunStartSequence(*run)) return;
+  // Exit or a close during the first echo's wait: the footer is written,
+  // no pass and no end phase follow.
+  if (EndedDuringYield()) return;
   RunPingLoop(*run);
 }
 
@@ -48,7 +52,8 @@ bool HalvexMain::RunStartSequence(RunState& run) {
   // restarts, so a tick before the counters are reset shows no jump.
   timer1Tag_ = QString::number(state_.GoodCount);
   timer1_.start();
-  timer2_.stop();
+  // A new run's waits wait again (only an ending program cuts them short).
+  ResumeWaits();
   ui->PingStatus->clear();
   ui->MaxReplyTime->clear();
   state_.PingRunning = true;
@@ -168,14 +173,11 @@ void HalvexMain::RunPass(RunState& run) {
   }
 
   if (run.PingDelay != 0) {
-    state_.TickCount = 0;
-    if (!timer2_.isActive()) timer2_.start();
-    // Sleep in the event loop between ticks: the pause costs no CPU and still
-    // ends on the tick that reaches the delay.
-    while (state_.TickCount < run.PingDelay) {
-      YieldUntilNextEvent();
-      if (EndedDuringYield()) return;
-    }
+    // One timer for the whole pause, measured from its start on the steady
+    // clock: it sleeps in the event loop, handlers run meanwhile, and Stop
+    // Ping lets it finish.
+    SleepUntil(SteadyNow() + std::chrono::milliseconds(10 * run.PingDelay));
+    if (EndedDuringYield()) return;
   }
 }
 
@@ -200,7 +202,6 @@ void HalvexMain::OnFailedEchoStreak(RunState& run) {
 }
 
 void HalvexMain::EndPhase() {
-  timer2_.stop();
   if (!engine_.SocketsCleanup())
     ShowMessage(QStringLiteral("Windows Sockets error occurred in Cleanup."), MessageIcon::Exclamation);
   ui->StopTime->setText(RunTimeText());
@@ -217,11 +218,6 @@ void HalvexMain::StopPingClick() {
   state_.PingRunning = false;
   RefreshFailureRate();
   ui->GoodPing->setText(QString::number(state_.GoodCount));
-}
-
-void HalvexMain::Timer2Tick() {
-  // A 16-bit count that stops at its ceiling; a pause ends there at the latest.
-  if (state_.TickCount < std::numeric_limits<std::int16_t>::max()) ++state_.TickCount;
 }
 
 }  // namespace halvex

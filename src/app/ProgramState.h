@@ -22,7 +22,6 @@ struct ProgramState {
   std::int32_t PingTimeout = 0;
   std::int32_t GoodCount = 0;
   std::int32_t LastRoundTrip = 0;
-  std::int16_t TickCount = 0;
   bool TooManyErrors = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,10 +15,11 @@
 #include <cstring>
 #include <optional>
 
-#include "echo/FormatDottedQuad.h"
+#include "echo/HostLookup.h"
 #include "echo/IcmpChecksum.h"
 #include "echo/IcmpErrorStatus.h"
 #include "echo/IcmpReplyMatch.h"
+#include "echo/ReceiveStamp.h"
 #include "echo/IcmpSocket.h"
 #include "platform/Yield.h"
 
@@ -59,6 +59,33 @@ std::optional<std::uint32_t> ParseDottedAddress(const QString& address) {
   const in_addr_t parsed = inet_addr(text.constData());
   if (parsed == INADDR_NONE) return std::nullopt;
   return static_cast<std::uint32_t>(parsed);
+}
+
+// The wall clock minus the steady clock at this moment: the kernel stamps a
+// received packet by the wall clock, a round trip is measured by the steady one.
+std::chrono::nanoseconds WallMinusSteady() {
+  const auto steady = SteadyClock::now().time_since_epoch();
+  const auto wall = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(wall) -
+         std::chrono::duration_cast<std::chrono::nanoseconds>(steady);
+}
+
+// Room for the receive stamp of one datagram.
+constexpr std::size_t kStampControlBytes = CMSG_SPACE(sizeof(timespec)) + 16;
+
+// The kernel's receive stamp of a message (SO_TIMESTAMPNS), on the wall clock.
+std::optional<std::chrono::nanoseconds> WallStampOf(msghdr& message) {
+  if (message.msg_controllen == 0) return std::nullopt;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
+       part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_TIMESTAMPNS) continue;
+    if (part->cmsg_len < CMSG_LEN(sizeof(timespec))) continue;
+    timespec stamp;
+    std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+    if (stamp.tv_sec == 0 && stamp.tv_nsec == 0) return std::nullopt;
+    return std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+  }
+  return std::nullopt;
 }
 
 std::uint32_t WholeMilliseconds(SteadyClock::duration span) {
@@ -138,6 +165,8 @@ class EchoExchange {
     message.msg_iov = parts;
     message.msg_iovlen = 2;
     for (;;) {
+      sentAt_ = SteadyClock::now();
+      offsetAtSend_ = WallMinusSteady();
       if (sendmsg(socket_.Descriptor(), &message, 0) >= 0) return 0;
       if (errno == EINTR) continue;
       if (SocketBroken(errno)) brokenError_ = errno;
@@ -148,21 +177,29 @@ class EchoExchange {
   // The errno that showed the socket broken, or 0 while it works.
   int BrokenError() const { return brokenError_; }
 
-  // The answer to the echo, or a timeout once the deadline has passed.
+  // The answer to the echo, or a timeout once the deadline has passed. The
+  // wait sleeps in the event loop, so window events are handled meanwhile;
+  // an answer that the kernel received before the deadline counts however
+  // late it is read.
   EchoMatch Wait() {
     // On loopback the reply is usually queued before the send returns:
     // look once before going to sleep.
     if (const auto match = ReadPackets()) return *match;
+    const int descriptor = socket_.Descriptor();
     for (;;) {
-      const auto remaining =
-          std::max(deadline_ - SteadyClock::now(), SteadyClock::duration::zero());
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-      const timespec wait{
-          static_cast<time_t>(seconds.count()),
-          static_cast<long>(
-              std::chrono::duration_cast<std::chrono::nanoseconds>(remaining - seconds).count())};
-      pollfd watched{socket_.Descriptor(), POLLIN, 0};
-      const int ready = ppoll(&watched, 1, &wait, nullptr);
+      const WaitEnd end = WaitUntilReadable(descriptor, deadline_);
+      if (end == WaitEnd::Ended) {
+        // The program is ending: the echo in flight is given up.
+        abandoned_ = true;
+        return Failure(IpStatus::ReqTimedOut);
+      }
+      if (socket_.Descriptor() != descriptor) {
+        // A handler that ran during the wait closed the run's socket.
+        abandoned_ = true;
+        return Failure(IpStatus::GeneralFailure);
+      }
+      pollfd watched{descriptor, POLLIN, 0};
+      const int ready = poll(&watched, 1, 0);
       if (ready < 0 && errno != EINTR) return Failure(StatusFromLocalError(errno));
       if (ready > 0) {
         if (watched.revents & POLLERR) {
@@ -178,7 +215,8 @@ class EchoExchange {
       }
       // Checked after every wake-up, so a stream of other packets cannot
       // stretch the wait.
-      if (SteadyClock::now() >= deadline_) return Failure(IpStatus::ReqTimedOut);
+      if (end == WaitEnd::Deadline || SteadyClock::now() >= deadline_)
+        return Failure(IpStatus::ReqTimedOut);
     }
   }
 
@@ -191,7 +229,12 @@ class EchoExchange {
 
   // Whether the echo ended with its reply read in a batch that emptied the
   // receive queue, so the next echo has nothing old to drain before its send.
-  bool EndedWithQueueEmpty() const { return endedWithQueueEmpty_; }
+  bool EndedWithQueueEmpty() const { return endedWithQueueEmpty_ && !abandoned_; }
+
+  // When the answer that ended the echo was received, on the steady clock;
+  // unset for a timeout or a local failure.
+  std::optional<SteadyClock::time_point> AnsweredAt() const { return answeredAt_; }
+  SteadyClock::time_point SentAt() const { return sentAt_; }
 
  private:
   // Reads the ordinary receive queue a batch at a time; stops at our answer.
@@ -203,6 +246,7 @@ class EchoExchange {
       sockaddr_in sources[kReceiveSlots]{};
       iovec parts[kReceiveSlots];
       mmsghdr messages[kReceiveSlots]{};
+      alignas(cmsghdr) std::uint8_t controls[kReceiveSlots][kStampControlBytes];
       for (unsigned slot = 0; slot < kReceiveSlots; ++slot) {
         parts[slot] = {buffer_ + slot * kReceiveBufferBytes, kReceiveBufferBytes};
         msghdr& message = messages[slot].msg_hdr;
@@ -210,6 +254,8 @@ class EchoExchange {
         message.msg_namelen = sizeof sources[slot];
         message.msg_iov = &parts[slot];
         message.msg_iovlen = 1;
+        message.msg_control = controls[slot];
+        message.msg_controllen = kStampControlBytes;
       }
       const int received =
           recvmmsg(socket_.Descriptor(), messages, kReceiveSlots, MSG_DONTWAIT, nullptr);
@@ -224,7 +270,12 @@ class EchoExchange {
         return std::nullopt;
       }
       const bool batchShort = static_cast<unsigned>(received) < kReceiveSlots;
+      const Stamper stamper(*this);
       for (int slot = 0; slot < received; ++slot) {
+        const auto receivedAt = stamper.ReceivedAt(messages[slot].msg_hdr);
+        // The queue holds datagrams in the order they came: this one and
+        // every one after it came too late to answer the echo.
+        if (receivedAt > deadline_) return Failure(IpStatus::ReqTimedOut);
         const std::span<const std::uint8_t> packet(buffer_ + slot * kReceiveBufferBytes,
                                                    messages[slot].msg_len);
         const bool truncated = (messages[slot].msg_hdr.msg_flags & MSG_TRUNC) != 0;
@@ -235,10 +286,11 @@ class EchoExchange {
           // A later datagram of the batch, already read, is old or foreign
           // traffic like any other: it is dropped with the batch.
           endedWithQueueEmpty_ = batchShort;
+          answeredAt_ = receivedAt;
           return match;
         }
       }
-      if (batchShort || SteadyClock::now() >= deadline_) return std::nullopt;
+      if (batchShort) return std::nullopt;
     }
   }
 
@@ -261,13 +313,18 @@ class EchoExchange {
         if (first && NothingQueued(errno)) ClearPendingError();
         return std::nullopt;
       }
+      const auto receivedAt = Stamper(*this).ReceivedAt(message);
+      if (receivedAt > deadline_) return Failure(IpStatus::ReqTimedOut);
       QueuedError error;
       if (!ReadExtendedError(message, error)) continue;
       if (message.msg_namelen >= sizeof destination)
         error.destination = destination.sin_addr.s_addr;
       error.quoted = std::span<const std::uint8_t>(buffer_, static_cast<std::size_t>(received));
       const EchoMatch match = MatchQueuedError(error, key_);
-      if (match.answers) return match;
+      if (match.answers) {
+        answeredAt_ = receivedAt;
+        return match;
+      }
     }
   }
 
@@ -327,19 +384,42 @@ class EchoExchange {
     getsockopt(socket_.Descriptor(), SOL_SOCKET, SO_ERROR, &pending, &size);
   }
 
+  // Turns the kernel's receive stamps of one batch into steady-clock times,
+  // with the offset between the clocks taken as the batch is read.
+  class Stamper {
+   public:
+    explicit Stamper(const EchoExchange& exchange)
+        : offsetAtSend_(exchange.offsetAtSend_),
+          readAt_(SteadyClock::now()),
+          offset_(WallMinusSteady()) {}
+    SteadyClock::time_point ReceivedAt(msghdr& message) const {
+      return ReceivedOnSteadyClock(WallStampOf(message), offsetAtSend_, offset_, readAt_);
+    }
+
+   private:
+    ClockOffset offsetAtSend_;
+    SteadyClock::time_point readAt_;
+    ClockOffset offset_;
+  };
+
   const IcmpSocket& socket_;
   const EchoRequestKey& key_;
   const SteadyClock::time_point deadline_;
   std::uint8_t* const buffer_;
   int brokenError_ = 0;
   bool endedWithQueueEmpty_ = false;
+  bool abandoned_ = false;
+  SteadyClock::time_point sentAt_;
+  std::chrono::nanoseconds offsetAtSend_{0};
+  std::optional<SteadyClock::time_point> answeredAt_;
 };
 
 }  // namespace
 
 IcmpEchoEngine::IcmpEchoEngine()
-    : receiveBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveSlots *
-                                                                   kReceiveBufferBytes)) {}
+    : receiveBuffer_(
+          std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveSlots * kReceiveBufferBytes)),
+      lookUp_(LookUpHostAddress) {}
 
 IcmpEchoEngine::~IcmpEchoEngine() = default;
 
@@ -375,6 +455,8 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
     if (kind_ == IcmpSocketKind::None) kind_ = socket_.Kind();
   }
   const bool opened = socket_.IsOpen();
+  std::optional<SteadyClock::time_point> answeredAt;
+  SteadyClock::time_point sentAt = start;
   EchoMatch outcome = EchoExchange::Failure(IpStatus::GeneralFailure);
   if (opened) {
     EchoRequestKey key;
@@ -406,6 +488,8 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
     }
     outcome =
         sendError != 0 ? EchoExchange::Failure(StatusFromLocalError(sendError)) : exchange.Wait();
+    answeredAt = exchange.AnsweredAt();
+    sentAt = exchange.SentAt();
     queueEmptied_ = sendError == 0 && exchange.EndedWithQueueEmpty();
     if (exchange.BrokenError() != 0) {
       // The run goes on: the next echo opens a new socket. A descriptor that
@@ -420,7 +504,11 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   reply.Status = outcome.status;
   const auto end = SteadyClock::now();
   queueEmptiedAt_ = end;
-  reply.RoundTripTime = opened ? WholeMilliseconds(end - start) : 0;
+  // An answer's round trip runs from its send to the kernel's receive stamp,
+  // whatever the program did before it read it; anything else ends now.
+  reply.RoundTripTime = !opened      ? 0
+                        : answeredAt ? WholeMilliseconds(*answeredAt - sentAt)
+                                     : WholeMilliseconds(end - start);
   reply.Address = outcome.from;
   const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());
   if (echoed > 0) std::memcpy(reply.Data.data(), outcome.data.data(), echoed);
@@ -430,20 +518,16 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
 
 QString IcmpEchoEngine::ResolveHostAddress(const QString& host) {
   YieldEvents();
-  const QByteArray name = host.toLocal8Bit();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;  // one entry per address
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || found == nullptr) return {};
-  QString dotted;
-  if (found->ai_family == AF_INET && found->ai_addrlen >= sizeof(sockaddr_in)) {
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    dotted =
-        FormatDottedQuad(QByteArray(reinterpret_cast<const char*>(&address->sin_addr.s_addr), 4));
-  }
-  freeaddrinfo(found);
-  return dotted;
+  if (WaitsEnded()) return {};
+  // The resolver may take many seconds: it runs on a thread of its own while
+  // the window goes on. The result is shared, as the program may end first.
+  auto found = std::make_shared<QString>();
+  if (!RunOffThread([found, lookUp = lookUp_, host] { *found = lookUp(host); })) return {};
+  return *found;
+}
+
+void IcmpEchoEngine::SetHostLookup(HostLookupFunction lookUp) {
+  lookUp_ = lookUp ? std::move(lookUp) : HostLookupFunction(LookUpHostAddress);
 }
 
 }  // namespace halvex

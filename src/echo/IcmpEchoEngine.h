@@ -3,6 +3,7 @@
 // kernel's ping sockets or raw sockets, and the C library's resolver.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,8 +14,9 @@
 
 namespace halvex {
 
-// One engine serves one thread at a time (it reuses its receive buffer and
-// its socket). A ping run keeps one socket from its first echo to
+// One engine serves one thread at a time, one echo at a time (it reuses its
+// receive buffer and its socket): a handler that runs during an echo's wait
+// must not send another echo through the same engine. A ping run keeps one socket from its first echo to
 // SocketsCleanup; a socket opens in the network namespace of the thread
 // that sends that first echo.
 class IcmpEchoEngine : public EchoEngine {
@@ -33,7 +35,14 @@ class IcmpEchoEngine : public EchoEngine {
   // DataSize and Data, the echoed data of a reply (none on failure).
   std::int32_t SendEcho(const QString& address, const QByteArray& payload, EchoReply& reply,
                         std::int32_t timeoutMs) override;
+  // Looks the host up on a thread of its own while the event loop runs.
   QString ResolveHostAddress(const QString& host) override;
+
+  // The blocking lookup that ResolveHostAddress runs off the window's
+  // thread (an empty function restores LookUpHostAddress). For tests of a
+  // slow resolver.
+  using HostLookupFunction = std::function<QString(const QString&)>;
+  void SetHostLookup(HostLookupFunction lookUp);
 
   // The descriptor of the run's socket, -1 while none is open. For tests
   // that break the socket under the engine.
@@ -41,6 +50,7 @@ class IcmpEchoEngine : public EchoEngine {
 
  private:
   std::unique_ptr<std::uint8_t[]> receiveBuffer_;
+  HostLookupFunction lookUp_;
   // Chosen by SocketsInitialize, or by the first echo without it.
   IcmpSocketKind kind_ = IcmpSocketKind::None;
   IcmpSocket socket_;

@@ -27,6 +27,13 @@ bool EnableErrorQueue(int descriptor) {
   return setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
 }
 
+// Every datagram then carries the moment the kernel received it: a round
+// trip stays true when the program reads the reply late.
+bool EnableReceiveStamps(int descriptor) {
+  const int on = 1;
+  return setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
 // A raw socket would otherwise wake for every echo request and other ICMP
 // traffic of the host.
 bool FilterRawTraffic(int descriptor) {
@@ -89,7 +96,7 @@ IcmpSocket IcmpSocket::Open(IcmpSocketKind wanted) {
     if (descriptor < 0) return {};
   }
   IcmpSocket opened(descriptor, kind);
-  if (!EnableErrorQueue(descriptor)) return {};
+  if (!EnableErrorQueue(descriptor) || !EnableReceiveStamps(descriptor)) return {};
   if (kind == IcmpSocketKind::Raw && !FilterRawTraffic(descriptor)) return {};
   return opened;
 }

@@ -15,7 +15,8 @@ class IcmpSocket {
  public:
   // The unprivileged datagram socket where net.ipv4.ping_group_range allows
   // it, else a raw socket (root or CAP_NET_RAW). ICMP errors are queued on
-  // the socket (IP_RECVERR); a raw socket lets in only echo replies and the
+  // the socket (IP_RECVERR), every datagram carries its receive stamp
+  // (SO_TIMESTAMPNS); a raw socket lets in only echo replies and the
   // error types that can concern an echo. Check IsOpen().
   static IcmpSocket Open();
   // A socket of this kind only (None: as Open() chooses).

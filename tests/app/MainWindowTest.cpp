@@ -42,7 +42,6 @@ TEST_F(MainWindow, LoadsWithItsDefaults) {
   EXPECT_EQ(window->State().LogFilePath, expectedLog);
   EXPECT_EQ(window->LogFileCaption(), expectedLog);
   EXPECT_FALSE(window->Timer1().isActive());
-  EXPECT_FALSE(window->Timer2().isActive());
   EXPECT_EQ(window->Timer1Tag(), "0");
   EXPECT_EQ(window->size(), QSize(606, 287));
 }

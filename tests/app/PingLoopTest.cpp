@@ -2,7 +2,12 @@
 // payload choice, the streak rules and the live statistics.
 #include <QTest>
 
+#include <QCoreApplication>
+#include <chrono>
+#include <memory>
+
 #include "WindowFixture.h"
+#include "support/FakeWaits.h"
 #include "app/WindowHelpers.h"
 
 namespace halvex::test {
@@ -201,41 +206,82 @@ TEST_F(PingLoop, SequenceRunsOneTo255ThenOneAgainAndModesSwitchMidRun) {
   EXPECT_EQ(engine.sent[259].payload, QByteArray(2, char(260 % 255)));
 }
 
-TEST_F(PingLoop, PauseCountsTimerTwoTicks) {
-  Box("DelayCount")->setText("3");
-  engine.after.status = 0;
-  engine.At(1, [this] { EXPECT_FALSE(window->Timer2().isActive()); });
-  engine.At(2, [this] {
-    EXPECT_TRUE(window->Timer2().isActive());
-    EXPECT_GE(window->State().TickCount, 3);
-  });
-  StopAt(3);
-  StartRun();
-  EXPECT_FALSE(window->Timer2().isActive());
-}
+// Every pause, not only the first, lasts the set delay from its start: on a
+// clock that only the pauses move, each echo after the first pass goes out
+// exactly PingDelay x 10 ms after the one before.
+class PauseLength : public WindowFixture, public ::testing::WithParamInterface<int> {};
 
-// Every pause, not only the first, ends on exactly the tick that reaches
-// the delay: the next echo goes out with the tick count equal to it.
-TEST_F(PingLoop, EveryPauseWaitsExactlyTheSetTicks) {
-  constexpr int kDelay = 3;
+TEST_P(PauseLength, EveryPauseLastsTheSetDelay) {
+  const int delay = GetParam();
   constexpr int kEchoes = 8;
-  Box("DelayCount")->setText(QString::number(kDelay));
+  FakePauses pauses;
+  Box("DelayCount")->setText(QString::number(delay));
   engine.after.status = 0;
-  QList<int> ticksAtSend;
-  engine.onEcho = [&](int) { ticksAtSend.append(window->State().TickCount); };
+  QList<SteadyTime> sentAt;
+  engine.onEcho = [&](int) { sentAt.append(SteadyNow()); };
   StopAt(kEchoes - 1);
   StartRun();
-  ASSERT_EQ(ticksAtSend.size(), kEchoes);
-  // Echo 0 opens the run and echo 1 starts the loop; each later one follows a pause.
+  ASSERT_EQ(sentAt.size(), kEchoes);
+  // Echo 0 opens the run and echo 1 starts the loop at once; each later one
+  // follows the pause of the pass before it.
+  EXPECT_EQ(sentAt[1], sentAt[0]);
+  const auto expected = std::chrono::milliseconds(10 * delay);
   for (int echo = 2; echo < kEchoes; ++echo)
-    EXPECT_EQ(ticksAtSend[echo], kDelay) << "echo " << echo;
+    EXPECT_EQ(sentAt[echo] - sentAt[echo - 1], expected) << "echo " << echo;
+  // One pause per pass, the last one's (after Stop Ping) included.
+  EXPECT_EQ(pauses.requested.size(), kEchoes - 1);
+  for (const auto requested : pauses.requested) EXPECT_EQ(requested, expected);
 }
 
-TEST_F(PingLoop, NoPauseNeverStartsTimerTwo) {
+INSTANTIATE_TEST_SUITE_P(Delays, PauseLength, ::testing::Values(1, 3, 100));
+
+TEST_F(PingLoop, NoDelayNoPause) {
+  FakePauses pauses;
   engine.after.status = 0;
-  engine.onEcho = [this](int) { EXPECT_FALSE(window->Timer2().isActive()); };
   StopAt(20);
   StartRun();
+  EXPECT_EQ(engine.sent.size(), 21);
+  EXPECT_TRUE(pauses.requested.isEmpty());
+}
+
+// Counts the timer events that reach any object while it lives.
+class TimerEventCounter : public QObject {
+ public:
+  TimerEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int timerEvents = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer) ++timerEvents;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The real pause sleeps on one timer, not on ticks every 10 ms, and lasts at
+// least the set delay (only a lower bound: a busy machine may stretch it).
+TEST_F(PingLoop, RealPauseSleepsOnOneTimerForAtLeastTheDelay) {
+  constexpr int kDelay = 15;  // 150 ms
+  Box("DelayCount")->setText(QString::number(kDelay));
+  engine.after.status = 0;
+  QList<SteadyTime> sentAt;
+  std::unique_ptr<TimerEventCounter> counter;
+  int timerEventsInPause = -1;
+  engine.onEcho = [&](int echo) {
+    sentAt.append(std::chrono::steady_clock::now());
+    if (echo == 2) counter = std::make_unique<TimerEventCounter>();
+    if (echo == 3) timerEventsInPause = counter->timerEvents;
+  };
+  StopAt(3);
+  StartRun();
+  ASSERT_EQ(sentAt.size(), 4);
+  for (int echo = 2; echo < 4; ++echo)
+    EXPECT_GE(sentAt[echo] - sentAt[echo - 1], std::chrono::milliseconds(10 * kDelay))
+        << "echo " << echo;
+  // The pause's own timer, Timer1's tick and a cursor blink at most (a 10 ms tick would
+  // bring some fifteen).
+  EXPECT_GE(timerEventsInPause, 1);
+  EXPECT_LE(timerEventsInPause, 4);
 }
 
 TEST_F(PingLoop, StopAfterFirstErrorEndsTheRunAndLeavesTimerOneRunning) {
@@ -298,10 +344,6 @@ TEST_F(PingLoop, AFailedAlertStartDoesNotDisturbTheRun) {
   EXPECT_EQ(Text("GoodPing"), "4");
 }
 
-TEST_F(PingLoop, TickCountStopsAtItsCeiling) {
-  for (int i = 0; i < 33000; ++i) window->Timer2Tick();
-  EXPECT_EQ(window->State().TickCount, 32767);
-}
 
 }  // namespace
 }  // namespace halvex::test

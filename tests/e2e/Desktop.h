@@ -287,6 +287,7 @@ constexpr int kDelayCount[] = {528, 41};
 constexpr int kPassBox[] = {248, 72, 81, 25};  // left, top, width, height
 constexpr int kSaveLogFile[] = {104, 216};
 constexpr int kExitButton[] = {580, 260};
+constexpr int kHighPer[] = {256, 104, 113, 17};  // left, top, width, height
 }  // namespace place
 
 }  // namespace halvex::e2e

@@ -290,5 +290,90 @@ TEST_F(Desktop, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   EXPECT_GT(stats.pass, 10);
 }
 
+// The program's namespace and a host beside it that ignores every echo
+// request: each echo waits its whole TimeOut.
+struct SilentHostBed {
+  static constexpr const char* kSilentHost = test::ClientHostBed::kHostAddress;
+  test::ClientHostBed bed;
+  SilentHostBed() {
+    bed.host.Sysctl(QStringLiteral("net.ipv4.icmp_echo_ignore_all"), QStringLiteral("1"));
+  }
+  QStringList Prefix() const {
+    return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
+            bed.client.Name()};
+  }
+};
+
+class DesktopWait : public Desktop {
+ protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const QString why = test::NetTestBedUnavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    bed_ = std::make_unique<SilentHostBed>();
+  }
+  // Starts a run with TimeOut 5000 to the silent host; returns 2 s into the
+  // first echo's wait.
+  void StartLongWait(Halvex& app) const {
+    TypeInto(app, place::kTimeOut, QStringLiteral("5000"));
+    TypeInto(app, place::kHostBox, QString::fromLatin1(SilentHostBed::kSilentHost));
+    StartWithEnter();
+    QThread::msleep(2000);
+  }
+  void ExpectOneRunWithOneFooter() const {
+    const QString log = Log();
+    EXPECT_EQ(log.count(kStarted), 1) << log.toStdString();
+    EXPECT_EQ(log.count(kStopped), 1) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(kStarLine + QStringLiteral("\r\n\r\n"))) << log.toStdString();
+  }
+  std::unique_ptr<SilentHostBed> bed_;
+};
+
+TEST_F(DesktopWait, ExitDuringALongEchoWaitEndsWithinASecondWithOneFooter) {
+  Halvex app(*x_, folder_.path(), bed_->Prefix());
+  StartLongWait(app);
+  app.Click(place::kExitButton[0], place::kExitButton[1]);
+  ASSERT_TRUE(app.WaitForEnd(1000)) << "Exit waited for the echo";
+  EXPECT_EQ(app.ExitStatus(), 0);
+  ExpectOneRunWithOneFooter();
+}
+
+TEST_F(DesktopWait, SigtermDuringALongEchoWaitEndsWithinASecondWithOneFooter) {
+  Halvex app(*x_, folder_.path(), bed_->Prefix());
+  StartLongWait(app);
+  app.Signal(SIGTERM);
+  ASSERT_TRUE(app.WaitForEnd(1000)) << "the signal waited for the echo";
+  EXPECT_EQ(app.ExitStatus(), 0) << "-1: ended by the signal itself";
+  ExpectOneRunWithOneFooter();
+}
+
+TEST_F(DesktopWait, WindowRepaintsDuringALongEchoWait) {
+  Halvex app(*x_, folder_.path(), bed_->Prefix());
+  // How High Performance looks checked and unchecked, clicked with the mouse.
+  const auto box = [&] {
+    return x_->Pixels(app.Window(), place::kHighPer[0], place::kHighPer[1], place::kHighPer[2],
+                      place::kHighPer[3]);
+  };
+  const int clickX = place::kHighPer[0] + 8, clickY = place::kHighPer[1] + place::kHighPer[3] / 2;
+  app.Click(clickX, clickY);
+  QThread::msleep(300);
+  const QByteArray checked = box();
+  app.Click(clickX, clickY);
+  QThread::msleep(300);
+  const QByteArray unchecked = box();
+  ASSERT_FALSE(checked.isEmpty());
+  ASSERT_NE(checked, unchecked) << "checking the box changed no pixel";
+
+  StartLongWait(app);
+  app.Click(clickX, clickY);
+  QThread::msleep(300);
+  Shot(QStringLiteral("high-performance-during-wait"));
+  EXPECT_TRUE(box() == checked) << "the click 2 s into the wait did not show within 0.3 s";
+  app.Click(place::kExitButton[0], place::kExitButton[1]);
+  ASSERT_TRUE(app.WaitForEnd(8000));
+  ExpectOneRunWithOneFooter();
+}
+
 }  // namespace
 }  // namespace halvex::e2e
