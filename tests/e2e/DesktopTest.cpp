@@ -290,5 +290,73 @@ TEST_F(Desktop, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   EXPECT_GT(stats.pass, 10);
 }
 
+// The echo replies a namespace's own ICMP counters say it has sent: an echo
+// that the host answered is an echo that was not lost.
+int EchoRepliesSent(const test::NetNamespace& where) {
+  const test::ProgramResult result = test::RunProgram(
+      QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), where.Name(),
+                             QStringLiteral("cat"), QStringLiteral("/proc/net/snmp")});
+  if (result.exitCode != 0) return -1;
+  QStringList names;
+  for (const QString& line : result.output.split(u'\n')) {
+    if (!line.startsWith(QStringLiteral("Icmp: "))) continue;
+    const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+    if (names.isEmpty()) {
+      names = fields;
+      continue;
+    }
+    const qsizetype at = names.indexOf(QStringLiteral("OutEchoReps"));
+    return at > 0 && at < fields.size() ? fields[at].toInt() : -1;
+  }
+  return -1;
+}
+
+// The computer's own link is already down when Start Ping is pressed and
+// comes back: the outage is one streak from the first echo on, and Fail is
+// exactly the echoes the host never answered. (With the link down every
+// echo fails at once and none waits anywhere to arrive late, so the host's
+// count of replies is the count of echoes that got through.)
+TEST_F(Desktop, LinkDownAtStartGivesOneStreakAndFailCountsEveryEchoLost) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+
+  test::ClientHostBed bed;
+  bed.SetClientSideUp(false);
+  const int repliesBefore = EchoRepliesSent(bed.host);
+  ASSERT_GE(repliesBefore, 0);
+
+  Halvex app(
+      *x_, folder_.path(),
+      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
+  TypeInto(app, place::kTimeOut, QStringLiteral("200"));
+  TypeInto(app, place::kDelayCount, QStringLiteral("5"));
+  TypeInto(app, place::kHostBox, QString::fromLatin1(test::ClientHostBed::kHostAddress));
+  StartWithEnter();
+  QThread::msleep(1500);
+  bed.SetClientSideUp(true);
+  QThread::msleep(2000);
+  StopWithEsc();
+  ExitWithButton(app);
+
+  const QString log = Log();
+  EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
+  // The record comes right after the header: the first echo opened it.
+  const QRegularExpression streak(QStringLiteral(
+      "ms\r\n\r\n \r\n"
+      "Error # (11002   \\[ ip dest net unreachable \\]|11010   \\[ ip req timed out \\]|"
+      "11003   \\[ ip dest host unreachable \\])\r\n"
+      "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
+      "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
+  EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1);
+  const Statistics stats = FooterStatistics(log);
+  const int answered = EchoRepliesSent(bed.host) - repliesBefore;
+  EXPECT_GT(stats.fail, 0);
+  EXPECT_GT(stats.pass, 5);
+  EXPECT_EQ(stats.total, stats.pass + stats.fail);
+  EXPECT_EQ(stats.pass, answered) << log.toStdString();
+  EXPECT_EQ(stats.fail, stats.total - answered) << "Fail must be every echo lost";
+}
+
 }  // namespace
 }  // namespace halvex::e2e
