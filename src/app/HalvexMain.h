@@ -17,6 +17,7 @@
 #include "log/LogRecords.h"
 #include "log/LogTarget.h"
 #include "log/LogWriter.h"
+#include "log/OpenLine.h"
 #include "platform/Regional.h"
 
 namespace Ui {
@@ -24,6 +25,8 @@ class HalvexMain;
 }
 
 namespace halvex {
+
+class WatchGap;
 
 class HalvexMain : public QWidget, public LogTarget {
   Q_OBJECT
@@ -88,6 +91,12 @@ class HalvexMain : public QWidget, public LogTarget {
   void EndPhase();
   void OnGoodEchoStreak(RunState& run);
   void OnFailedEchoStreak(RunState& run);
+  void CountFailedEcho(RunState& run);
+  // After an echo and during a pause: looks for a sleep of the computer or a
+  // step of the wall clock since the last look and logs it. A sleep ends an
+  // open streak without recovery and restarts the bit rate's second; true
+  // when there was one, so the caller drops the echo or restarts the pause.
+  bool WatchClocks(WatchGap& watch, ErrorStreak& streak);
 
   // Small pieces several handlers share.
   std::uint8_t ParseHexByteOfBox(const QString& text);
@@ -122,6 +131,7 @@ class HalvexMain : public QWidget, public LogTarget {
   QString noFailureRateText_;  // the failure rate as shown with no failures
   QButtonGroup* dataType_ = nullptr;
   LogWriter logWriter_;
+  OpenLine openLine_;  // records waiting for the log's open line to close
   bool ending_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change

@@ -18,6 +18,8 @@ RunParameters HalvexMain::CurrentRunParameters() const {
 void HalvexMain::AppendLogRecord(const QByteArray& record) {
   // A record that cannot be written now waits and goes first next time.
   logWriter_.Append(state_.LogFilePath, record);
+  for (const QByteArray& held : openLine_.Written(state_.LogFilePath, record))
+    logWriter_.Append(state_.LogFilePath, held);
 }
 
 void HalvexMain::PrintIt() {

@@ -7,6 +7,7 @@
 #include "app/HalvexMain.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
+#include "app/WatchGap.h"
 #include "app/WindowHelpers.h"
 #include "echo/EchoStatusText.h"
 #include "platform/Clock.h"
@@ -28,6 +29,7 @@ struct HalvexMain::RunState {
   EchoReply Reply;
   QString TargetAddress;
   QByteArray Payload;
+  WatchGap Watch;  // the clocks as the last echo or pause left them
 };
 
 void HalvexMain::StartPingClick() {
@@ -105,15 +107,25 @@ bool HalvexMain::RunStartSequence(RunState& run) {
   state_.PatternTable[0] =
       ConstantPayload(ParseHexByteOfBox(ui->Data2Send->text()), state_.PacketSize);
 
+  run.Watch.Start(ReadClocks());
   if (state_.LogEnabled) AppendLogRecord(RunHeader(Now(), regional_, CurrentRunParameters()));
 
   run.PatternIndex = 1;
   run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];
 
-  // The first echo only shows whether the host answers at all: a failure is
-  // not counted and opens no streak.
+  // The first echo counts like every other: an outage under way at the start
+  // is an outage. Its round trip is left to the loop.
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
-  if (run.EchoStatus == IpStatus::Success) state_.GoodCount = 1;
+  if (run.EchoStatus == IpStatus::BadAddress) StopPingClick();
+  if (WatchClocks(run.Watch, run.Streak)) {
+    // It measured the sleep, not the host: not counted.
+  } else if (run.EchoStatus == IpStatus::Success) {
+    state_.GoodCount = 1;
+  } else {
+    CountFailedEcho(run);
+    RefreshFailureRate();
+    ui->PingStatus->setText(EchoStatusText(run.EchoStatus, state_.PingTimeout));
+  }
   ui->GoodPing->setText(QString::number(state_.GoodCount));
   run.EchoStatus = IpStatus::Success;
 
@@ -143,27 +155,27 @@ void HalvexMain::RunPass(RunState& run) {
 
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
   if (run.EchoStatus == IpStatus::BadAddress) StopPingClick();
+  const bool slept = WatchClocks(run.Watch, run.Streak);
 
   YieldEvents();
   if (EndedDuringYield()) return;
 
-  if (run.EchoStatus == IpStatus::Success) {
+  if (slept) {
+    // The echo's wait spanned a sleep: it measured the sleep, not the host.
+  } else if (run.EchoStatus == IpStatus::Success) {
     if (state_.GoodCount < std::numeric_limits<std::int32_t>::max()) ++state_.GoodCount;
     if (!ui->HighPer->isChecked()) ui->GoodPing->setText(QString::number(state_.GoodCount));
     ShowGoodEchoColours();
     OnGoodEchoStreak(run);
   } else {
-    const double failures = ReadNumber(ui->BadPing->text()) + 1;
-    if (const auto counted = RoundToInt32(failures)) ui->BadPing->setText(QString::number(*counted));
-    ShowFailedEchoColours();
-    OnFailedEchoStreak(run);
+    CountFailedEcho(run);
   }
 
   RefreshFailureRate();
 
   if (run.Streak.InErrorStreak) {
     ui->PingStatus->setText(EchoStatusText(run.EchoStatus, state_.PingTimeout));
-  } else {
+  } else if (!slept) {
     const std::uint32_t roundTrip = run.Reply.RoundTripTime;
     state_.LastRoundTrip = roundTrip > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
                                ? std::numeric_limits<std::int32_t>::max()
@@ -175,10 +187,22 @@ void HalvexMain::RunPass(RunState& run) {
   if (run.PingDelay != 0) {
     // One timer for the whole pause, measured from its start on the steady
     // clock: it sleeps in the event loop, handlers run meanwhile, and Stop
-    // Ping lets it finish.
-    SleepUntil(SteadyNow() + std::chrono::milliseconds(10 * run.PingDelay));
-    if (EndedDuringYield()) return;
+    // Ping lets it finish. A sleep of the computer inside the pause starts
+    // it again from waking.
+    const auto pauseLength = std::chrono::milliseconds(10 * run.PingDelay);
+    for (;;) {
+      SleepUntil(SteadyNow() + pauseLength);
+      if (EndedDuringYield()) return;
+      if (!WatchClocks(run.Watch, run.Streak)) break;
+    }
   }
+}
+
+void HalvexMain::CountFailedEcho(RunState& run) {
+  const double failures = ReadNumber(ui->BadPing->text()) + 1;
+  if (const auto counted = RoundToInt32(failures)) ui->BadPing->setText(QString::number(*counted));
+  ShowFailedEchoColours();
+  OnFailedEchoStreak(run);
 }
 
 void HalvexMain::OnGoodEchoStreak(RunState& run) {

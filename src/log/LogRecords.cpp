@@ -74,6 +74,23 @@ QByteArray RecoveryRecord(const QDateTime& now, const Regional& regional, int st
   return To8Bit(text);
 }
 
+QByteArray SleepRecord(const QDateTime& began, const QDateTime& woke, const Regional& regional) {
+  QString text;
+  text += " " + kLineEnd;
+  text += "No pings from " + FormatLogStamp(began, regional) + " to " +
+          FormatLogStamp(woke, regional) + ": the computer was asleep" + kLineEnd;
+  return To8Bit(text);
+}
+
+QByteArray ClockSetRecord(const QDateTime& oldClockNow, const QDateTime& newClockNow,
+                          const Regional& regional) {
+  QString text;
+  text += " " + kLineEnd;
+  text += "The clock was set from " + FormatLogStamp(oldClockNow, regional) + " to " +
+          FormatLogStamp(newClockNow, regional) + kLineEnd;
+  return To8Bit(text);
+}
+
 QByteArray RunFooter(const QDateTime& stopped, const Regional& regional,
                      const RunParameters& parameters, qint32 total, qint32 goodCount,
                      const QString& badPingText, const QString& percentageText,

@@ -1,5 +1,5 @@
 #pragma once
-// The four records of the log file, byte for byte. Each record is built
+// The records of the log file, byte for byte. Each record is built
 // whole so that it can be appended in one write; lines end in CR LF, and
 // the error-start record leaves its last line open for the recovery stamp.
 
@@ -41,6 +41,14 @@ QByteArray ErrorStartRecord(const QString& statusText, const QDateTime& now,
 
 // Completes the open line; adds the too-many-errors line above 10 failures.
 QByteArray RecoveryRecord(const QDateTime& now, const Regional& regional, int streakLength);
+
+// A sleep of the computer: no echo watched the host from `began` to `woke`.
+// Its first line (one space) completes an open line as the footer's does.
+QByteArray SleepRecord(const QDateTime& began, const QDateTime& woke, const Regional& regional);
+
+// The wall clock was set: what the old clock would show now, and the new one.
+QByteArray ClockSetRecord(const QDateTime& oldClockNow, const QDateTime& newClockNow,
+                          const Regional& regional);
 
 QByteArray RunFooter(const QDateTime& stopped, const Regional& regional,
                      const RunParameters& parameters, qint32 total, qint32 goodCount,

@@ -62,10 +62,9 @@ TEST_F(PingLoop, FailureRateOfOneInThreeAndOfAllFailed) {
 
   engine.sent.clear();
   engine.script.clear();
-  engine.Add(1, 11010);
+  engine.Add(1, 11010);  // the first echo's failure counts like any other
   engine.Add(2, 0);
-  engine.Add(1, 11010);
-  StopAt(3);
+  StopAt(2);
   StartRun();
   EXPECT_EQ(Text("Percentage"), "33.3333%");
 

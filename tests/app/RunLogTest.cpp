@@ -141,13 +141,59 @@ TEST_F(RunLog, StopAfterFirstErrorWritesTheErrorStartAndTheFooter) {
                             Footer(kLocalParam, 3, 2, 1, "33.3333%"));
 }
 
-TEST_F(RunLog, BadAddressOnTheFirstPassIsOneFailureAndTheEnd) {
+// The first echo's -1 ends the run at once: one counted failure, its
+// error-start record, the footer, and no second echo.
+TEST_F(RunLog, BadAddressIsOneFailureAndTheEnd) {
   engine.after.status = -1;
   StartRun("abc");
   const QByteArray param = Param("abc", "abc");
   EXPECT_LOG(Header(param) + ErrorStart("-1   [ inet_addr: bad IP format ]") +
                             Footer(param, 1, 0, 1, "100.0000%"));
-  EXPECT_EQ(engine.sent.size(), 2);
+  EXPECT_EQ(engine.sent.size(), 1);
+  EXPECT_EQ(Text("PingStatus"), "-1   [ inet_addr: bad IP format ]");
+  EXPECT_FALSE(window->Timer1().isActive());
+}
+
+// An outage under way at Start Ping: its record opens at the first echo and
+// the footer counts every echo lost.
+TEST_F(RunLog, OutageAtTheStartIsOneStreakFromTheFirstEcho) {
+  engine.Add(3, 11010);
+  engine.Add(2, 0);
+  StopAt(4);
+  StartRun();
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery() +
+             Footer(kLocalParam, 5, 2, 3, "60.0000%"));
+}
+
+TEST_F(RunLog, StopAfterFirstErrorAppliesToTheFirstEcho) {
+  Find<QCheckBox>("StopAfterError")->setChecked(true);
+  engine.Add(1, 11002);
+  engine.after.status = 0;
+  StopAt(3);  // ends the run should the rule fail to
+  StartRun();
+  EXPECT_EQ(engine.sent.size(), 1);
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart("11002   [ ip dest net unreachable ]") +
+             Footer(kLocalParam, 1, 0, 1, "100.0000%"));
+  EXPECT_TRUE(window->Timer1().isActive());
+}
+
+// The first echo is the streak's first failure: the alert goes out at the
+// loop's 9th, and an 11th makes too many errors.
+TEST_F(RunLog, FirstEchoCountsTowardTheAlertAndTooManyErrors) {
+  Box("UserName")->setText("ops");
+  engine.Add(11, 11010);
+  engine.Add(1, 0);
+  engine.At(9, [this] { EXPECT_TRUE(processes.started.isEmpty()); });
+  engine.At(10, [this] {
+    EXPECT_EQ(processes.started.size(), 1);
+    EXPECT_FALSE(window->State().TooManyErrors);
+  });
+  StopAt(11);
+  StartRun();
+  EXPECT_EQ(processes.started.size(), 1);
+  EXPECT_TRUE(window->State().TooManyErrors);
+  EXPECT_LOG(Header(kLocalParam) + ErrorStart(kTimedOut) + Recovery(11) +
+             Footer(kLocalParam, 12, 1, 11, "91.6667%", true));
 }
 
 TEST_F(RunLog, StopDuringTheStartSequenceGivesHeaderFirstEchoAndFooter) {
@@ -156,23 +202,6 @@ TEST_F(RunLog, StopDuringTheStartSequenceGivesHeaderFirstEchoAndFooter) {
   StartRun();
   EXPECT_EQ(engine.sent.size(), 1);
   EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 1, 1, 0, "0.0000%"));
-}
-
-TEST_F(RunLog, NothingCountedRepeatsTheOldRate) {
-  // A first run leaves "50.0000%"; the next one counts nothing at all.
-  engine.Add(1, 0);
-  engine.Add(1, 11010);
-  engine.Add(1, 0);
-  StopAt(2);
-  StartRun();
-  ASSERT_EQ(Text("Percentage"), "33.3333%");
-  QFile::remove(window->State().LogFilePath);
-  engine.sent.clear();
-  engine.script.clear();
-  engine.Add(1, 11010);
-  Later([this] { Click("StopPing"); });
-  StartRun();
-  EXPECT_LOG(Header(kLocalParam) + Footer(kLocalParam, 0, 0, 0, "33.3333%"));
 }
 
 TEST_F(RunLog, FooterRoundsAnExactTieAwayFromZero) {

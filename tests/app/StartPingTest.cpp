@@ -87,14 +87,38 @@ TEST_F(StartPing, GoodFirstEchoShowsOneBeforeTheLoopCounts) {
   EXPECT_EQ(Text("GoodPing"), "2");
 }
 
-TEST_F(StartPing, FailedFirstEchoIsNeitherCountedNorShown) {
+// An outage already under way at Start Ping is an outage: the first echo
+// is judged like the loop's echoes.
+TEST_F(StartPing, FailedFirstEchoIsCountedAndShownBeforeTheLoopBegins) {
   engine.Add(1, 11010);
+  engine.Add(1, 0, 4);
+  engine.At(1, [this] {
+    EXPECT_EQ(Text("GoodPing"), "0");
+    EXPECT_EQ(Text("BadPing"), "1");
+    EXPECT_EQ(Text("PingStatus"), "11010   [ ip req timed out ]");
+    EXPECT_EQ(Text("Percentage"), "100.0000%");
+    EXPECT_EQ(Back(Box("BadPing")), Colours::Red);
+    EXPECT_EQ(Fore(Box("BadPing")), Colours::Black);
+    EXPECT_EQ(Back(Box("GoodPing")), Colours::LightGrey);
+    Click("StopPing");
+  });
+  StartRun();
+  ASSERT_EQ(engine.sent.size(), 2);
+  EXPECT_EQ(Text("GoodPing"), "1");
+  EXPECT_EQ(Text("BadPing"), "1");
+  EXPECT_EQ(Text("Percentage"), "50.0000%");
+  EXPECT_EQ(Text("MaxReplyTime"), "4ms");
+}
+
+// Stopped during the start sequence, the run still counts its one echo.
+TEST_F(StartPing, FailedFirstEchoCountsAlsoWhenTheRunIsStoppedBeforeTheLoop) {
+  engine.Add(1, 11003);
   Later([this] { Click("StopPing"); });
   StartRun();
   ASSERT_EQ(engine.sent.size(), 1);
   EXPECT_EQ(Text("GoodPing"), "0");
-  EXPECT_EQ(Text("BadPing"), "0");
-  EXPECT_TRUE(Text("PingStatus").isEmpty());
+  EXPECT_EQ(Text("BadPing"), "1");
+  EXPECT_EQ(Text("PingStatus"), "11003   [ ip dest host unreachable ]");
 }
 
 TEST_F(StartPing, FirstPayloadIsTheSequenceByteOrTheConstantByte) {
@@ -168,12 +192,12 @@ TEST_F(StartPing, HostNamesAreResolvedOnceWhenAllowed) {
   EXPECT_EQ(window->windowTitle(), " myhost    Halvex   V1.2.0.0");
 }
 
-TEST_F(StartPing, AnUnresolvedNameEndsTheRunOnItsFirstPass) {
+TEST_F(StartPing, AnUnresolvedNameEndsTheRunAfterItsFirstEcho) {
   Find<QCheckBox>("IPOnly")->click();
   engine.resolvedAddress = "";
   engine.after.status = -1;
   StartRun("nowhere.invalid");
-  EXPECT_EQ(engine.sent.size(), 2);
+  EXPECT_EQ(engine.sent.size(), 1);
   EXPECT_EQ(Text("BadPing"), "1");
   EXPECT_EQ(Text("GoodPing"), "0");
   EXPECT_EQ(Text("PingStatus"), "-1   [ inet_addr: bad IP format ]");

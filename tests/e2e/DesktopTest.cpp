@@ -1,10 +1,13 @@
 // The real program on a real X server, typed into and clicked as a user
 // does; what it did is read from the log and the host history it leaves in
 // its folder. Pings go to loopback, or to a namespace made by the test.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
-
 #include <memory>
 
 #include "Desktop.h"
@@ -373,6 +376,103 @@ TEST_F(DesktopWait, WindowRepaintsDuringALongEchoWait) {
   app.Click(place::kExitButton[0], place::kExitButton[1]);
   ASSERT_TRUE(app.WaitForEnd(8000));
   ExpectOneRunWithOneFooter();
+
+// One counter of a namespace's own IP statistics (/proc/net/snmp), e.g.
+// ("Icmp", "OutEchoReps"); -1 when it cannot be read.
+int SnmpCounter(const test::NetNamespace& where, const QString& group, const QString& name) {
+  const test::ProgramResult result = test::RunProgram(
+      QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), where.Name(),
+                             QStringLiteral("cat"), QStringLiteral("/proc/net/snmp")});
+  if (result.exitCode != 0) return -1;
+  QStringList names;
+  for (const QString& line : result.output.split(u'\n')) {
+    if (!line.startsWith(group + QStringLiteral(": "))) continue;
+    const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+    if (names.isEmpty()) {
+      names = fields;
+      continue;
+    }
+    const qsizetype at = names.indexOf(name);
+    return at > 0 && at < fields.size() ? fields[at].toInt() : -1;
+  }
+  return -1;
+}
+
+// Sends one echo request from a datagram ping socket inside `where`; the
+// test's own, to learn how the kernel counts a send that finds no route.
+void SendOneEcho(const test::NetNamespace& where, const char* address) {
+  where.RunInside([address] {
+    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (fd < 0) return;
+    const unsigned char request[8] = {8, 0, 0, 0, 0, 0, 0, 1};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &to.sin_addr);
+    (void)sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    close(fd);
+  });
+}
+
+// The computer's own link is already down when Start Ping is pressed and
+// comes back: the outage is one streak from the first echo on, and Fail is
+// exactly the echoes lost. The kernel counts both sides for the test: every
+// echo sent while the link is down fails at once for want of a route (the
+// client's OutNoRoutes, by as much per send as one send of the test's own
+// shows), and every echo that got through was answered (the host's
+// OutEchoReps); with the link down none can wait to arrive late.
+TEST_F(Desktop, LinkDownAtStartGivesOneStreakAndFailCountsEveryEchoLost) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+
+  test::ClientHostBed bed;
+  bed.client.AllowPingSockets(true);  // a datagram socket counts a send without a route
+  bed.SetClientSideUp(false);
+  const QString ip = QStringLiteral("Ip"), icmp = QStringLiteral("Icmp");
+  const int calibration = SnmpCounter(bed.client, ip, QStringLiteral("OutNoRoutes"));
+  SendOneEcho(bed.client, test::ClientHostBed::kHostAddress);
+  const int noRouteBefore = SnmpCounter(bed.client, ip, QStringLiteral("OutNoRoutes"));
+  const int perSend = noRouteBefore - calibration;
+  ASSERT_GT(perSend, 0) << "a send without a route is not counted here";
+  const int repliesBefore = SnmpCounter(bed.host, icmp, QStringLiteral("OutEchoReps"));
+  ASSERT_GE(noRouteBefore, 0);
+  ASSERT_GE(repliesBefore, 0);
+
+  Halvex app(
+      *x_, folder_.path(),
+      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
+  TypeInto(app, place::kTimeOut, QStringLiteral("200"));
+  TypeInto(app, place::kDelayCount, QStringLiteral("5"));
+  TypeInto(app, place::kHostBox, QString::fromLatin1(test::ClientHostBed::kHostAddress));
+  StartWithEnter();
+  QThread::msleep(1500);
+  bed.SetClientSideUp(true);
+  QThread::msleep(2000);
+  StopWithEsc();
+  ExitWithButton(app);
+
+  const QString log = Log();
+  EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
+  // The record comes right after the header: the first echo opened it.
+  const QRegularExpression streak(QStringLiteral(
+      "ms\r\n\r\n \r\n"
+      "Error # 11002   \\[ ip dest net unreachable \\]\r\n"
+      "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
+      "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
+  EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1);
+  const Statistics stats = FooterStatistics(log);
+  const int noRoutes = SnmpCounter(bed.client, ip, QStringLiteral("OutNoRoutes")) - noRouteBefore;
+  // Halvex tries a refused send once more (an ICMP error for an earlier echo
+  // can fail one send), so an echo lost for want of a route is two sends.
+  const int perEcho = 2 * perSend;
+  EXPECT_EQ(noRoutes % perEcho, 0);
+  const int lost = noRoutes / perEcho;
+  const int answered = SnmpCounter(bed.host, icmp, QStringLiteral("OutEchoReps")) - repliesBefore;
+  EXPECT_GT(lost, 0);
+  EXPECT_GT(answered, 5);
+  EXPECT_EQ(stats.total, stats.pass + stats.fail);
+  EXPECT_EQ(stats.pass, answered) << log.toStdString();
+  EXPECT_EQ(stats.fail, lost) << "Fail must be every echo lost\n" << log.toStdString();
 }
 
 }  // namespace

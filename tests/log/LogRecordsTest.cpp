@@ -1,4 +1,4 @@
-// The four log records compared byte for byte with texts written out here
+// The log records compared byte for byte with texts written out here
 // by hand, for a C-like and a German-like set of regional formats.
 #include <gtest/gtest.h>
 
@@ -104,6 +104,26 @@ TEST_P(RecordsByRegion, FooterWithAndWithoutTooManyErrors) {
       head + "!!! There were too many continuous Errors  -  Please check the LogFile\r\n" + tail);
 }
 
+TEST_P(RecordsByRegion, SleepNamesWhenTheWatchStoppedAndWhenItResumed) {
+  const RegionalCase& c = GetParam();
+  const QDateTime woke = kWhen.addSecs(14 * 3600 + 61);  // the next day, 23:06:04
+  const QByteArray wokeStamp =
+      c.name == std::string("C") ? "07/03/24 23:06:04" : "07.03.24 23:06:04";
+  EXPECT_EQ(SleepRecord(kWhen, woke, c.regional),
+            " \r\nNo pings from " + c.stamp + " to " + wokeStamp + ": the computer was asleep\r\n");
+}
+
+TEST_P(RecordsByRegion, ClockSetNamesTheOldClockAndTheNew) {
+  const RegionalCase& c = GetParam();
+  const QDateTime earlier = kWhen.addSecs(-3600);  // 08:05:03
+  const QByteArray earlierStamp =
+      c.name == std::string("C") ? "07/03/24 08:05:03" : "07.03.24 08:05:03";
+  EXPECT_EQ(ClockSetRecord(kWhen, earlier, c.regional),
+            " \r\nThe clock was set from " + c.stamp + " to " + earlierStamp + "\r\n");
+  EXPECT_EQ(ClockSetRecord(earlier, kWhen, c.regional),
+            " \r\nThe clock was set from " + earlierStamp + " to " + c.stamp + "\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Regions, RecordsByRegion,
     ::testing::Values(RegionalCase{"C", CLike(), "03/07/24 - 09:05:03", "07/03/24 09:05:03"},
@@ -183,6 +203,20 @@ TEST(Records, OpenLineIsCompletedByRecoveryOrFooter) {
   const QByteArray unfinished =
       start + RunFooter(later, CLike(), Parameters(), 5, 2, "3", "60.0000%", false);
   EXPECT_TRUE(unfinished.contains("                 Ping was OK at:  \r\n \r\nLast Halvex"));
+}
+
+// A sleep record written while an error-start record's line is open ends
+// that line as the footer does, with no recovery time; the next record
+// starts on a line of its own.
+TEST(Records, SleepRecordClosesAnOpenLineWithoutATime) {
+  const QByteArray start = ErrorStartRecord("Request Timed Out.", kWhen, CLike());
+  const QDateTime woke(QDate(2024, 3, 8), QTime(7, 0, 0));
+  const QByteArray log =
+      start + SleepRecord(kWhen, woke, CLike()) + ClockSetRecord(woke, woke.addSecs(5), CLike());
+  EXPECT_TRUE(log.endsWith(
+      "                 Ping was OK at:  \r\n"
+      "No pings from 07/03/24 09:05:03 to 08/03/24 07:00:00: the computer was asleep\r\n"
+      " \r\nThe clock was set from 08/03/24 07:00:00 to 08/03/24 07:00:05\r\n"));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(NetOutage, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   const QString log = QString::fromLatin1(file.readAll());
   QDir::setCurrent(previousFolder);
 
-  // The first echo is counted only when it succeeds, which it does here.
+  // Every echo is counted, the first one too.
   EXPECT_GT(badText.toInt(), 0);
   EXPECT_GT(goodText.toInt(), 10);
   EXPECT_EQ(goodText.toInt() + badText.toInt(), sent);

@@ -26,4 +26,27 @@ FixedClock::FixedClock(QDateTime when) : now(std::move(when)) {
 
 FixedClock::~FixedClock() { SetClock(std::move(previous_)); }
 
+FakeClocks::FakeClocks(QDateTime when) : wall(std::move(when)) {
+  previousWall_ = SetClock([this] { return wall; });
+  previousSteady_ = SetSteadyTimes([this] { return SteadyTimes{monotonicMs, bootMs}; });
+}
+
+FakeClocks::~FakeClocks() {
+  SetSteadyTimes(std::move(previousSteady_));
+  SetClock(std::move(previousWall_));
+}
+
+void FakeClocks::Pass(std::int64_t ms) {
+  monotonicMs += ms;
+  bootMs += ms;
+  wall = wall.addMSecs(ms);
+}
+
+void FakeClocks::Sleep(std::int64_t ms) {
+  bootMs += ms;
+  wall = wall.addMSecs(ms);
+}
+
+void FakeClocks::Set(std::int64_t ms) { wall = wall.addMSecs(ms); }
+
 }  // namespace halvex::test

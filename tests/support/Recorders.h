@@ -59,4 +59,24 @@ class FixedClock {
   ClockFunction previous_;
 };
 
+// The wall clock and the two steady clocks of one computer, moved together:
+// time passing moves all three, a sleep stops the monotonic clock only, and
+// setting the clock moves the wall clock alone.
+class FakeClocks {
+ public:
+  explicit FakeClocks(QDateTime wall);
+  ~FakeClocks();
+  void Pass(std::int64_t ms);
+  void Sleep(std::int64_t ms);
+  void Set(std::int64_t ms);  // forward, or back when negative
+
+  QDateTime wall;
+  std::int64_t monotonicMs = 7'000'000;
+  std::int64_t bootMs = 9'000'000;
+
+ private:
+  ClockFunction previousWall_;
+  SteadyTimesFunction previousSteady_;
+};
+
 }  // namespace halvex::test

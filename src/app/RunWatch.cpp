@@ -1,0 +1,32 @@
+// What a ping run does when its clocks show that it could not watch the
+// host: the computer slept, or the wall clock was set.
+#include "app/HalvexMain.h"
+#include "app/WatchGap.h"
+#include "platform/Clock.h"
+
+namespace halvex {
+
+bool HalvexMain::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
+  const WatchFinding finding = watch.Check(ReadClocks());
+  if (finding.slept) {
+    if (state_.LogEnabled)
+      AppendLogRecord(SleepRecord(finding.sleepBegan, finding.wokeUp, regional_));
+    // The sleep closes the streak's line as a footer does: the host's state
+    // across it is unknown, so no recovery time is claimed.
+    streak.InErrorStreak = false;
+    // No bit rate may count the sleep: the next tick measures from waking.
+    timer1Tag_ = QString::number(state_.GoodCount);
+    if (timer1_.isActive()) timer1_.start();
+  }
+  if (finding.clockSet && state_.LogEnabled) {
+    const QByteArray record = ClockSetRecord(finding.oldClockNow, finding.newClockNow, regional_);
+    // Never inside an error-start record's open line.
+    if (openLine_.IsOpen(state_.LogFilePath))
+      openLine_.Hold(record);
+    else
+      AppendLogRecord(record);
+  }
+  return finding.slept;
+}
+
+}  // namespace halvex
