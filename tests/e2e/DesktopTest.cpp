@@ -376,6 +376,7 @@ TEST_F(DesktopWait, WindowRepaintsDuringALongEchoWait) {
   app.Click(place::kExitButton[0], place::kExitButton[1]);
   ASSERT_TRUE(app.WaitForEnd(8000));
   ExpectOneRunWithOneFooter();
+}
 
 // One counter of a namespace's own IP statistics (/proc/net/snmp), e.g.
 // ("Icmp", "OutEchoReps"); -1 when it cannot be read.
