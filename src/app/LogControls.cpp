@@ -18,6 +18,7 @@ RunParameters HalvexMain::CurrentRunParameters() const {
 void HalvexMain::AppendLogRecord(const QByteArray& record) {
   // A record that cannot be written now waits and goes first next time.
   logWriter_.Append(state_.LogFilePath, record);
+  WatchHeldLogRecords();
 }
 
 void HalvexMain::PrintIt() {
