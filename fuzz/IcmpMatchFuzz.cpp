@@ -209,8 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A raw socket checks every checksum, with the payload summed beforehand
   // or not; a datagram socket leaves checksums to the kernel.
   key.checkChecksum = in.ConsumeBool();
-  if (in.ConsumeBool())
-    key.payloadSum = halvex::AddToChecksum(0, payload.data(), payload.size());
+  if (in.ConsumeBool()) key.payloadSum = halvex::AddToChecksum(0, payload.data(), payload.size());
 
   Bytes icmp;
   bool wellFormed = false;

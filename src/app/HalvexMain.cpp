@@ -19,10 +19,10 @@
 #include "history/HostText.h"
 #include "log/DefaultLogPath.h"
 #include "log/RescueFile.h"
-#include "platform/MessageBox.h"
-#include "platform/SessionEndSignals.h"
 #include "platform/Clock.h"
 #include "platform/FileServices.h"
+#include "platform/MessageBox.h"
+#include "platform/SessionEndSignals.h"
 #include "ui_HalvexMain.h"
 
 namespace halvex {

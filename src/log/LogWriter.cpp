@@ -20,8 +20,8 @@ namespace {
 // go back to is read under the lock, after whatever it wrote.
 bool AppendWhole(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty()) return false;
-  const int descriptor = open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int descriptor =
+      open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (descriptor < 0) return false;
   while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -74,16 +74,14 @@ bool LogWriter::Append(const QString& path, const QByteArray& record) {
   // Trimmed only after the attempt, so a file that has come back gets all of
   // its records.
   while (waiting_ > kMaxWaiting) {
-    auto oldest = std::min_element(queues_.begin(), queues_.end(),
-                                   [](const FileQueue& a, const FileQueue& b) {
-                                     const qint64 first = a.records.empty()
-                                                              ? std::numeric_limits<qint64>::max()
-                                                              : a.records.front().sequence;
-                                     const qint64 second = b.records.empty()
-                                                               ? std::numeric_limits<qint64>::max()
-                                                               : b.records.front().sequence;
-                                     return first < second;
-                                   });
+    auto oldest = std::min_element(
+        queues_.begin(), queues_.end(), [](const FileQueue& a, const FileQueue& b) {
+          const qint64 first =
+              a.records.empty() ? std::numeric_limits<qint64>::max() : a.records.front().sequence;
+          const qint64 second =
+              b.records.empty() ? std::numeric_limits<qint64>::max() : b.records.front().sequence;
+          return first < second;
+        });
     if (oldest->lost == 0) oldest->lostSince = oldest->records.front().sequence;
     ++oldest->lost;
     oldest->records.pop_front();

@@ -60,8 +60,8 @@ class LogWriter {
   struct FileQueue {
     QString path;
     std::deque<PendingRecord> records;
-    qint64 lost = 0;         // records given up, not yet told in the file
-    qint64 lostSince = 0;    // arrival number of the first of them
+    qint64 lost = 0;       // records given up, not yet told in the file
+    qint64 lostSince = 0;  // arrival number of the first of them
   };
   // One queue per file that has records waiting, so a retry costs one
   // attempt per file, not one per record.

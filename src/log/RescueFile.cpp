@@ -118,8 +118,9 @@ QString RescueNotice(const QString& logPath, qsizetype recordCount, const Rescue
   if (!result.path.isEmpty())
     notice += QStringLiteral("; saved in ") + result.path;
   else
-    notice += (recordCount == 1 ? QStringLiteral(" and is lost: ") : QStringLiteral(" and are lost: ")) +
-              result.error;
+    notice +=
+        (recordCount == 1 ? QStringLiteral(" and is lost: ") : QStringLiteral(" and are lost: ")) +
+        result.error;
   if (lostInMemory > 0)
     notice += QStringLiteral("; ") + QString::number(lostInMemory) +
               QStringLiteral(" records could not be kept in memory and are lost");

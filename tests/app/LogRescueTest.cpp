@@ -4,9 +4,8 @@
 // the state folder, whole and in order, with a word on standard error.
 // As root, an unwritable log is made by taking its folder away.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <signal.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -259,11 +258,12 @@ TEST_F(LogLost, ExitWithRecordsThatCannotBeSavedShowsWhatIsLost) {
   EXPECT_EQ(boxes.shown[0].title, "Halvex");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
   const QString text = boxes.shown[0].text;
-  EXPECT_TRUE(text.startsWith("2 log records could not be written to " + logPath +
-                              " and are lost: "))
+  EXPECT_TRUE(
+      text.startsWith("2 log records could not be written to " + logPath + " and are lost: "))
       << text.toStdString();
-  EXPECT_GT(text.size(), QString("2 log records could not be written to " + logPath +
-                                 " and are lost: ").size());  // and why
+  EXPECT_GT(text.size(),
+            QString("2 log records could not be written to " + logPath + " and are lost: ")
+                .size());  // and why
   EXPECT_TRUE(ReadAll(errors).contains("halvex: " + text.toLocal8Bit()));
 }
 

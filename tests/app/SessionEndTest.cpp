@@ -24,7 +24,8 @@ struct SignalCase {
 const SignalCase kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
 
 quint64 Bit(int signalNumber) { return 1ull << (signalNumber - 1); }
-constexpr quint64 kAllThree = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
+constexpr quint64 kAllThree =
+    (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
 
 // One signal mask of /proc/<pid>/status ("SigCgt", "SigIgn"), or 0.
 quint64 SignalMask(qint64 pid, const QByteArray& field) {

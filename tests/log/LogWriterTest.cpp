@@ -218,8 +218,8 @@ TEST_F(LogWriterTest, TheLossReachesTheLogWithARetryAlone) {
   EXPECT_TRUE(writer_.Retry());
   EXPECT_EQ(writer_.Waiting(), 0);
   const QByteArray log = ReadAll(log_);
-  EXPECT_TRUE(log.startsWith(" \r\n2 records could not be kept in memory and are lost\r\n" +
-                             Record(3)))
+  EXPECT_TRUE(
+      log.startsWith(" \r\n2 records could not be kept in memory and are lost\r\n" + Record(3)))
       << log.left(200).toStdString();
   EXPECT_EQ(log.count("could not be kept"), 1);
 }
@@ -231,8 +231,7 @@ bool WaitsForALock(pid_t pid) {
   for (const QByteArray& line : locks.readAll().split('\n')) {
     const QList<QByteArray> fields = line.simplified().split(' ');
     // "3: -> FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
-    if (fields.size() > 5 && fields[1] == "->" && fields[5] == QByteArray::number(pid))
-      return true;
+    if (fields.size() > 5 && fields[1] == "->" && fields[5] == QByteArray::number(pid)) return true;
   }
   return false;
 }

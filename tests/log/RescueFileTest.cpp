@@ -142,13 +142,13 @@ TEST(SaveRescueFile, TwoProcessesSavingTheSameNameAtOnceKeepBothFiles) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save said it failed";
     }
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    ASSERT_EQ(files, QStringList({"HalvexLog-20261216-180503-2.txt",
-                                  "HalvexLog-20261216-180503.txt"}));
+    ASSERT_EQ(files,
+              QStringList({"HalvexLog-20261216-180503-2.txt", "HalvexLog-20261216-180503.txt"}));
     QList<QByteArray> contents = {ReadAll(folder + "/" + files[0]),
                                   ReadAll(folder + "/" + files[1])};
     std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, QList<QByteArray>({"from /a/HalvexLog.txt\r\n",
-                                           "from /b/HalvexLog.txt\r\n"}));
+    EXPECT_EQ(contents,
+              QList<QByteArray>({"from /a/HalvexLog.txt\r\n", "from /b/HalvexLog.txt\r\n"}));
     if (HasFailure()) break;
   }
 }
@@ -207,13 +207,19 @@ TEST(RescueNotice, TellsTheRecordsGivenUpBeforeAsWell) {
     qint64 lost;
     const char* expected;
   } cases[] = {
-      {3, {"/s/r.txt", {}}, 7,
+      {3,
+       {"/s/r.txt", {}},
+       7,
        "halvex: 3 log records could not be written to /x/L.txt; saved in /s/r.txt; 7 records "
        "could not be kept in memory and are lost"},
-      {1, {{}, "no room"}, 1,
+      {1,
+       {{}, "no room"},
+       1,
        "halvex: 1 log record could not be written to /x/L.txt and is lost: no room; 1 records "
        "could not be kept in memory and are lost"},
-      {2, {"/s/r.txt", {}}, 0,
+      {2,
+       {"/s/r.txt", {}},
+       0,
        "halvex: 2 log records could not be written to /x/L.txt; saved in /s/r.txt"},
   };
   for (const Case& c : cases)

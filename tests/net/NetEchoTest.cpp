@@ -711,9 +711,12 @@ TEST(NetEchoTwoPrograms, SameProcessIdNeverCountsTheOthersReply) {
   EchoResponder responder(bed.host, bed.link.rightInterface,
                           QString::fromLatin1(kSecondHostAddress),
                           {{}, {{ResponderAction::Reply}}});
-  const QStringList inOwnPidNamespace = {QStringLiteral("netns"),    QStringLiteral("exec"),
-                                         bed.client.Name(),          QStringLiteral("unshare"),
-                                         QStringLiteral("--pid"),    QStringLiteral("--fork"),
+  const QStringList inOwnPidNamespace = {QStringLiteral("netns"),
+                                         QStringLiteral("exec"),
+                                         bed.client.Name(),
+                                         QStringLiteral("unshare"),
+                                         QStringLiteral("--pid"),
+                                         QStringLiteral("--fork"),
                                          QStringLiteral(HALVEX_ECHO_DRIVER),
                                          QString::fromLatin1(ClientHostBed::kHostAddress)};
   QProcess first;
@@ -727,8 +730,8 @@ TEST(NetEchoTwoPrograms, SameProcessIdNeverCountsTheOthersReply) {
     if (!firstSent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(firstSent);
-  const test::ProgramResult second =
-      test::RunProgram(QStringLiteral("ip"), inOwnPidNamespace + QStringList{QStringLiteral("4000")});
+  const test::ProgramResult second = test::RunProgram(
+      QStringLiteral("ip"), inOwnPidNamespace + QStringList{QStringLiteral("4000")});
   ASSERT_TRUE(first.waitForFinished(30000));
   const QString firstSaid = QString::fromLocal8Bit(first.readAll()).trimmed();
   responder.Stop();
