@@ -1,7 +1,8 @@
 // Records that could not be written while the log's folder was gone: they
-// reach the log within one Timer1 tick of its coming back, and whatever
-// still cannot be written when the program ends goes to a rescue file in
-// the state folder, whole and in order, with a word on standard error.
+// reach the log within one tick of the retry timer after it comes back, and
+// whatever still cannot be written when the program ends goes to a rescue
+// file in the state folder, whole and in order, with a word on standard
+// error (and, when even that fails at the user's Exit, a message box).
 // As root, an unwritable log is made by taking its folder away.
 #include <fcntl.h>
 #include <signal.h>
@@ -88,7 +89,7 @@ TEST_F(LogRescue, WaitingRecordReachesTheLogWithinOneTimer1TickWithoutANewRecord
     BringFolderBack();
     sinceBack.start();
   });
-  // About 1.5 s after the folder came back: one Timer1 tick has passed.
+  // About 1.5 s after the folder came back: one retry tick has passed.
   engine.At(19, [&] {
     EXPECT_GE(sinceBack.elapsed(), 1000);
     inLogInTime = ReadAll(logPath).contains("Error # 11010");
