@@ -1,5 +1,6 @@
 // The chooser's repair of a doubled separator and its split of a name into
 // folder and file, against character-by-character scans.
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -23,15 +24,35 @@ QString ExpectedRepair(const QString& path) {
   return path;
 }
 
-QString ExpectedDirectory(const QString& name) {
-  qsizetype last = -1;
-  for (qsizetype i = 0; i < name.size(); ++i)
-    if (name[i] == u'/') last = i;
-  if (last < 0) return QString();
-  if (last == 0) return QStringLiteral("/");
-  QString out;
-  for (qsizetype k = 0; k < last; ++k) out.append(name[k]);
-  return out;
+// The rule itself: the name is cut at each "/" into pieces; the file is the
+// last piece, the folder the pieces before it put together again with "/"
+// between them, and "/" when that leaves nothing (a name at the root).
+struct Split {
+  bool hasSeparator = false;
+  QString folder;
+  QString file;
+};
+
+Split ExpectedSplit(const QString& name) {
+  QList<QString> pieces;
+  QString piece;
+  for (const QChar c : name) {
+    if (c == u'/') {
+      pieces.append(piece);
+      piece.clear();
+    } else {
+      piece.append(c);
+    }
+  }
+  Split split;
+  split.file = piece;
+  split.hasSeparator = !pieces.isEmpty();
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (i > 0) split.folder.append(u'/');
+    split.folder.append(pieces[i]);
+  }
+  if (split.hasSeparator && split.folder.isEmpty()) split.folder = QStringLiteral("/");
+  return split;
 }
 
 }  // namespace
@@ -45,12 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              Shown(path).c_str(), Shown(repaired).c_str(), Shown(ExpectedRepair(path)).c_str());
 
   const QString folder = halvex::DirectoryPart(path);
-  FUZZ_CHECK(folder == ExpectedDirectory(path), "\"%s\" has folder \"%s\", expected \"%s\"",
-             Shown(path).c_str(), Shown(folder).c_str(), Shown(ExpectedDirectory(path)).c_str());
-  // The folder and the file name after it give back the whole name.
-  if (!folder.isEmpty() && folder != u"/") {
-    FUZZ_CHECK(path.startsWith(folder + u'/') && !path.mid(folder.size() + 1).contains(u'/'),
-               "\"%s\" split at \"%s\"", Shown(path).c_str(), Shown(folder).c_str());
+  const Split expected = ExpectedSplit(path);
+  FUZZ_CHECK(folder == expected.folder, "\"%s\" has folder \"%s\", expected \"%s\"",
+             Shown(path).c_str(), Shown(folder).c_str(), Shown(expected.folder).c_str());
+  // The folder found and the file of the scan give back the whole name: a
+  // folder cut at any other place fails here even where the scan agreed.
+  if (!expected.hasSeparator) {
+    FUZZ_CHECK(folder.isEmpty() && path == expected.file, "\"%s\" has no folder, found \"%s\"",
+               Shown(path).c_str(), Shown(folder).c_str());
+  } else if (folder == u"/") {
+    FUZZ_CHECK(path == u'/' + expected.file || path == QStringLiteral("//") + expected.file,
+               "\"%s\" split at the root", Shown(path).c_str());
+  } else {
+    FUZZ_CHECK(path == folder + u'/' + expected.file && !expected.file.contains(u'/'),
+               "\"%s\" split at \"%s\" and \"%s\"", Shown(path).c_str(), Shown(folder).c_str(),
+               Shown(expected.file).c_str());
   }
   return 0;
 }

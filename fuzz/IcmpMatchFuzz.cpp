@@ -94,7 +94,7 @@ Expected Expect(const Bytes& icmp, std::uint32_t source, bool truncated,
         Bytes(icmp.begin() + 8, icmp.end()) ==
             Bytes(reinterpret_cast<const std::uint8_t*>(key.payload.data()),
                   reinterpret_cast<const std::uint8_t*>(key.payload.data()) + key.payload.size());
-    if (!sameData || !ChecksumHolds(icmp)) return {};
+    if (!sameData || (key.checkChecksum && !ChecksumHolds(icmp))) return {};
     return {true, 0};
   }
   const auto status = ErrorStatus(icmp[0], icmp[1]);
@@ -107,7 +107,7 @@ Expected Expect(const Bytes& icmp, std::uint32_t source, bool truncated,
   if (icmp[ip + 9] != 1 || Stored32(icmp, ip + 16) != key.target) return {};
   const std::size_t quoted = ip + headerLength;
   if (icmp.size() < quoted + 8 || icmp[quoted] != 8 || !OurEcho(icmp, quoted, key)) return {};
-  if (!truncated && !ChecksumHolds(icmp)) return {};
+  if (!truncated && key.checkChecksum && !ChecksumHolds(icmp)) return {};
   return {true, *status};
 }
 
@@ -206,6 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   key.sequence = in.ConsumeIntegral<std::uint16_t>();
   key.checkIdentifier = in.ConsumeBool();
   key.payload = QByteArrayView(payload.data(), static_cast<qsizetype>(payload.size()));
+  // A raw socket checks every checksum, with the payload summed beforehand
+  // or not; a datagram socket leaves checksums to the kernel.
+  key.checkChecksum = in.ConsumeBool();
+  if (in.ConsumeBool()) key.payloadSum = halvex::AddToChecksum(0, payload.data(), payload.size());
 
   Bytes icmp;
   bool wellFormed = false;
@@ -246,10 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                icmp.size());
   FUZZ_CHECK(match.answers == expected.answers,
              "type %d code %d, %zu bytes, %s checksum, truncated %d, from %08x to %08x, "
-             "identifier %04x (checked %d) sequence %04x, %zu payload bytes: answers %d, expected %d",
+             "identifier %04x (checked %d) sequence %04x, %zu payload bytes, checksum checked %d "
+             "payload summed %d: answers %d, expected %d",
              icmp.empty() ? -1 : icmp[0], icmp.size() > 1 ? icmp[1] : -1, icmp.size(),
              ChecksumHolds(icmp) ? "right" : "wrong", truncated, source, key.target, key.identifier,
-             key.checkIdentifier, key.sequence, payload.size(), match.answers, expected.answers);
+             key.checkIdentifier, key.sequence, payload.size(), key.checkChecksum,
+             key.payloadSum.has_value(), match.answers, expected.answers);
   if (expected.answers) {
     FUZZ_CHECK(match.status == expected.status && match.from == source,
                "type %d code %d: status %d, expected %d", icmp[0], icmp[1], match.status,

@@ -21,6 +21,8 @@
 #include "log/RescueFile.h"
 #include "platform/Clock.h"
 #include "platform/FileServices.h"
+#include "platform/MessageBox.h"
+#include "platform/SessionEndSignals.h"
 #include "platform/Yield.h"
 #include "ui_HalvexMain.h"
 
@@ -99,9 +101,14 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   connect(ui->SaveLogFile, &QPushButton::clicked, this, [this] { SaveLogFileClick(); });
   connect(ui->Help, &QPushButton::clicked, this, [this] { HelpClick(); });
   connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Tick(); });
-  // A log that is writable again gets its waiting records within a second,
-  // not only when the next record comes.
-  connect(&timer1_, &QTimer::timeout, this, [this] { logWriter_.Retry(); });
+  // A log that is writable again gets its held records within a second, not
+  // only when the next record comes, also with the window idle after Stop
+  // Ping; with nothing held the timer does not run at all.
+  logRetryTimer_.setInterval(1000);
+  connect(&logRetryTimer_, &QTimer::timeout, this, [this] {
+    logWriter_.Retry();
+    WatchHeldLogRecords();
+  });
   if (QLineEdit* edit = ui->IPList->lineEdit())
     connect(edit, &QLineEdit::textChanged, this,
             [this](const QString& text) { HostBoxTextChanged(text); });
@@ -113,7 +120,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
   if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
-  SaveWaitingLogRecords();
+  SaveWaitingLogRecords(false);
 }
 
 void HalvexMain::Load() {
@@ -169,22 +176,42 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (!ui->StopPing->isHidden()) PrintIt();
-  SaveWaitingLogRecords();
+  // A session end is a close too, but nothing may hold up a logout.
+  SaveWaitingLogRecords(!SessionEndReceived());
   EndProgram();
   event->accept();
 }
 
-void HalvexMain::SaveWaitingLogRecords() {
-  if (logWriter_.Retry()) return;
+void HalvexMain::SaveWaitingLogRecords(bool userEnded) {
+  const bool written = logWriter_.Retry();
+  WatchHeldLogRecords();
+  if (written) return;
   const QDateTime now = Now();
   const QString folder = RescueFolder();
+  QStringList lost;
   for (const LogWriter::WaitingFile& file : logWriter_.TakeWaiting()) {
-    const RescueResult saved = SaveRescueFile(folder, file.path, now, file.records);
-    const QByteArray notice =
-        RescueNotice(file.path, file.records.size(), saved).toLocal8Bit() + '\n';
-    std::fwrite(notice.constData(), 1, static_cast<std::size_t>(notice.size()), stderr);
+    // The word of a loss goes first, as it would have in the log.
+    QList<QByteArray> records = file.records;
+    if (file.lost > 0) records.prepend(LogWriter::LossRecord(file.lost));
+    const RescueResult saved = SaveRescueFile(folder, file.path, now, records);
+    const QString notice = RescueNotice(file.path, file.records.size(), saved, file.lost);
+    const QByteArray line = notice.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    if (saved.path.isEmpty()) lost.append(notice.mid(notice.indexOf(u' ') + 1));
   }
   std::fflush(stderr);
+  WatchHeldLogRecords();
+  // Standard error is not seen by a user who started the program from the
+  // menu: the loss is shown before the program ends.
+  if (userEnded && !lost.isEmpty())
+    ShowMessage(lost.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+}
+
+void HalvexMain::WatchHeldLogRecords() {
+  if (!logWriter_.Holding())
+    logRetryTimer_.stop();
+  else if (!logRetryTimer_.isActive() && !ending_)
+    logRetryTimer_.start();
 }
 
 void HalvexMain::EndProgram() {
@@ -195,6 +222,7 @@ void HalvexMain::EndProgram() {
   timer1_.stop();
   // An echo's reply, a name lookup or a pause being waited for is given up.
   EndWaits();
+  logRetryTimer_.stop();
   QCoreApplication::quit();
 }
 

@@ -47,9 +47,11 @@ class HalvexMain : public QWidget, public LogTarget {
   QString Timer1Tag() const { return timer1Tag_; }
   QTimer& Timer1() { return timer1_; }
   QButtonGroup& DataType() { return *dataType_; }
-  // Records that could not be written yet; tried again at every Timer1 tick
-  // and at every end of the program.
+  // Records that could not be written yet; tried again every second by the
+  // retry timer and at every end of the program.
   qsizetype LogRecordsWaiting() const { return logWriter_.Waiting(); }
+  // Runs only while log records are held, idle window or not.
+  QTimer& LogRetryTimer() { return logRetryTimer_; }
   // True once Exit or a close has ended the program.
   bool Ending() const { return ending_; }
 
@@ -114,8 +116,11 @@ class HalvexMain : public QWidget, public LogTarget {
   RunParameters CurrentRunParameters() const;
   void AppendLogRecord(const QByteArray& record);
   // At the end of the program: one last try, then what still cannot be
-  // written goes to a rescue file, and standard error says where.
-  void SaveWaitingLogRecords();
+  // written goes to a rescue file, and standard error says where. When even
+  // that fails and the user ended the program, a message box says so too.
+  void SaveWaitingLogRecords(bool userEnded);
+  // Starts or stops the retry timer as records are held or not.
+  void WatchHeldLogRecords();
   // Keeps the host box one line of printable text, whatever was pasted.
   void HostBoxTextChanged(const QString& text);
   // After a yield: true when Exit or a close ended the program inside it.
@@ -127,6 +132,7 @@ class HalvexMain : public QWidget, public LogTarget {
   Regional regional_;
   ProgramState state_;
   QTimer timer1_;
+  QTimer logRetryTimer_;
   QString timer1Tag_ = QStringLiteral("0");
   QString noFailureRateText_;  // the failure rate as shown with no failures
   QButtonGroup* dataType_ = nullptr;

@@ -20,6 +20,7 @@ void HalvexMain::AppendLogRecord(const QByteArray& record) {
   logWriter_.Append(state_.LogFilePath, record);
   for (const QByteArray& held : openLine_.Written(state_.LogFilePath, record))
     logWriter_.Append(state_.LogFilePath, held);
+  WatchHeldLogRecords();
 }
 
 void HalvexMain::PrintIt() {

@@ -4,6 +4,7 @@
 #include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,15 +36,25 @@ constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 // the reply and whatever was queued around it come out together.
 constexpr unsigned kReceiveSlots = 4;
 
-// Shared by every engine of the process: consecutive echoes carry
-// different sequence numbers, so a late reply never passes for a new one.
+// Consecutive echoes carry different sequence numbers, so a late reply
+// never passes for a new one. Each socket starts the count at a random
+// value: another program that happens to use the same identifier does not
+// send the same numbers in step with this one.
 std::atomic<std::uint16_t> nextSequence{0};
 
-// Raw sockets see every pinger's replies; the process id tells ours apart
-// from other programs' (as ping does). Read when a socket opens rather than
-// at every echo (getpid is a system call), so a forked child that opens its
-// own socket still gets its own.
-std::uint16_t ProcessIdentifier() { return static_cast<std::uint16_t>(getpid()); }
+// 16 random bits from the kernel; the clock's when getrandom cannot answer.
+std::uint16_t RandomBits() {
+  std::uint16_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value))
+    return value;
+  return static_cast<std::uint16_t>(SteadyClock::now().time_since_epoch().count() ^ getpid());
+}
+
+// Raw sockets see every pinger's replies; the identifier tells ours apart.
+// Drawn at random for each socket rather than taken from the process id,
+// which two processes share once pid_max is past 65536 (or in two PID
+// namespaces), and which would let each count the other's replies.
+std::uint16_t SocketIdentifier() { return RandomBits(); }
 
 // The C library's inet_addr, which rejects 255.255.255.255 like any bad
 // text. The text is handed over as single-byte characters, ending at the
@@ -449,7 +460,8 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
 
   const auto start = SteadyClock::now();
   if (!socket_.IsOpen()) {
-    identifier_ = ProcessIdentifier();
+    identifier_ = SocketIdentifier();
+    nextSequence.store(RandomBits(), std::memory_order_relaxed);
     socket_ = IcmpSocket::Open(kind_, identifier_);
     queueEmptied_ = false;
     if (kind_ == IcmpSocketKind::None) kind_ = socket_.Kind();

@@ -47,6 +47,8 @@ class IcmpEchoEngine : public EchoEngine {
   // The descriptor of the run's socket, -1 while none is open. For tests
   // that break the socket under the engine.
   int RunSocketDescriptor() const { return socket_.Descriptor(); }
+  // The echo identifier of the run's raw socket. For tests.
+  std::uint16_t RunIdentifier() const { return identifier_; }
 
  private:
   std::unique_ptr<std::uint8_t[]> receiveBuffer_;
@@ -54,7 +56,7 @@ class IcmpEchoEngine : public EchoEngine {
   // Chosen by SocketsInitialize, or by the first echo without it.
   IcmpSocketKind kind_ = IcmpSocketKind::None;
   IcmpSocket socket_;
-  std::uint16_t identifier_ = 0;  // of this process, for raw sockets
+  std::uint16_t identifier_ = 0;  // of the run's socket, drawn at random, for raw sockets
   // The last address text and what it parsed to.
   QString targetText_;
   std::optional<std::uint32_t> target_;

@@ -5,7 +5,9 @@
 // Retry; so a file never shows a recovery stamp without the error-start
 // record it completes. A file that stays unwritable holds back only its own
 // records, never another's. What still waits when the program ends is taken
-// out whole (TakeWaiting) for a rescue file.
+// out whole (TakeWaiting) for a rescue file. Records given up because too
+// many waited are not passed over in silence: the log gets a record that
+// says how many, at its first write that succeeds.
 
 #include <QByteArray>
 #include <QList>
@@ -18,18 +20,19 @@ namespace halvex {
 class LogWriter {
  public:
   // Retries what is waiting, then appends this record; each write opens,
-  // appends and closes the file. Never throws. True when nothing is left
-  // waiting.
+  // locks, appends and closes the file. Never throws. True when nothing is
+  // left waiting (no record and no word of a loss).
   bool Append(const QString& path, const QByteArray& record);
 
   // Tries every waiting record again, oldest first per file. True when
-  // nothing is left waiting.
+  // nothing is left waiting (no record and no word of a loss).
   bool Retry();
 
   // The records still waiting for one file, oldest first.
   struct WaitingFile {
     QString path;
     QList<QByteArray> records;
+    qint64 lost = 0;  // records of this file given up, not yet told in it
   };
   // Hands over every waiting record, files in the order their oldest record
   // arrived, and forgets them.
@@ -41,6 +44,12 @@ class LogWriter {
   // Records given up, oldest first, because the waiting list was full.
   qint64 Dropped() const;
 
+  // True while records or a word of a loss wait.
+  bool Holding() const;
+
+  // The record that tells the log of `count` records given up.
+  static QByteArray LossRecord(qint64 count);
+
   static constexpr qsizetype kMaxWaiting = 10000;
 
  private:
@@ -51,6 +60,8 @@ class LogWriter {
   struct FileQueue {
     QString path;
     std::deque<PendingRecord> records;
+    qint64 lost = 0;       // records given up, not yet told in the file
+    qint64 lostSince = 0;  // arrival number of the first of them
   };
   // One queue per file that has records waiting, so a retry costs one
   // attempt per file, not one per record.

@@ -1,8 +1,14 @@
 #include "log/RescueFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace halvex {
 
@@ -48,47 +54,77 @@ QString RescueFileName(const QString& logPath, const QDateTime& when) {
 RescueResult SaveRescueFile(const QString& folder, const QString& logPath, const QDateTime& when,
                             const QList<QByteArray>& records) {
   RescueResult result;
-  if (!QDir().mkpath(folder)) {
+  // Missing folders only for this user (0700), as the base directory rules
+  // ask; existing ones keep their mode.
+  const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  for (qsizetype slash = absolute.indexOf(u'/', 1);; slash = absolute.indexOf(u'/', slash + 1)) {
+    mkdir(QFile::encodeName(slash < 0 ? absolute : absolute.left(slash)).constData(), 0700);
+    if (slash < 0) break;
+  }
+  if (!QFileInfo(absolute).isDir()) {
     result.error = QStringLiteral("cannot create the folder ") + folder;
     return result;
   }
-  QString path = QDir(folder).filePath(RescueFileName(logPath, when));
-  for (int n = 2; QFileInfo::exists(path); ++n)
-    path = QDir(folder).filePath(NumberedName(logPath, when, n));
 
-  // Written aside and renamed into place on commit, so a full disk or a
-  // kill leaves no half file under this name.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    result.error = file.errorString();
-    return result;
-  }
-  for (const QByteArray& record : records) {
-    if (file.write(record) != record.size()) {
-      result.error = file.errorString();
-      file.cancelWriting();
-      file.commit();
+  // The name is taken by the create itself: another process saving the same
+  // name at the same moment gets EEXIST and the next number, so both keep
+  // their files. Nothing is renamed over anything, and a link under the
+  // name is never followed.
+  int descriptor = -1;
+  QString path;
+  for (int n = 1; descriptor < 0; ++n) {
+    path = QDir(folder).filePath(NumberedName(logPath, when, n));
+    descriptor = open(QFile::encodeName(path).constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno != EEXIST) {
+      result.error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
       return result;
     }
   }
-  if (!file.commit()) {
-    result.error = file.errorString();
+
+  QByteArray bytes;
+  for (const QByteArray& record : records) bytes += record;
+  qsizetype written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(descriptor, bytes.constData() + written,
+                                static_cast<std::size_t>(bytes.size() - written));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // A full disk: no half file stays behind under a name that says "saved".
+      result.error = path + QStringLiteral(": ") +
+                     QString::fromLocal8Bit(std::strerror(count < 0 ? errno : ENOSPC));
+      close(descriptor);
+      unlink(QFile::encodeName(path).constData());
+      return result;
+    }
+    written += count;
+  }
+  if (close(descriptor) != 0) {
+    result.error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    unlink(QFile::encodeName(path).constData());
     return result;
   }
   result.path = path;
   return result;
 }
 
-QString RescueNotice(const QString& logPath, qsizetype recordCount, const RescueResult& result) {
+QString RescueNotice(const QString& logPath, qsizetype recordCount, const RescueResult& result,
+                     qint64 lostInMemory) {
   const QString what =
       QString::number(recordCount) +
       (recordCount == 1 ? QStringLiteral(" log record") : QStringLiteral(" log records"));
+  QString notice =
+      QStringLiteral("halvex: ") + what + QStringLiteral(" could not be written to ") + logPath;
   if (!result.path.isEmpty())
-    return QStringLiteral("halvex: ") + what + QStringLiteral(" could not be written to ") +
-           logPath + QStringLiteral("; saved in ") + result.path;
-  return QStringLiteral("halvex: ") + what + QStringLiteral(" could not be written to ") + logPath +
-         (recordCount == 1 ? QStringLiteral(" and is lost: ") : QStringLiteral(" and are lost: ")) +
-         result.error;
+    notice += QStringLiteral("; saved in ") + result.path;
+  else
+    notice +=
+        (recordCount == 1 ? QStringLiteral(" and is lost: ") : QStringLiteral(" and are lost: ")) +
+        result.error;
+  if (lostInMemory > 0)
+    notice += QStringLiteral("; ") + QString::number(lostInMemory) +
+              QStringLiteral(" records could not be kept in memory and are lost");
+  return notice;
 }
 
 }  // namespace halvex

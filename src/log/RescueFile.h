@@ -24,13 +24,17 @@ struct RescueResult {
   QString error;  // why not, when path is empty
 };
 
-// Creates the folder when needed and writes the records, in order, to a new
-// file named by RescueFileName (with "-2", "-3" ... when that name is taken).
-// The file appears complete or not at all.
+// Creates the folder (0700) when needed and writes the records, in order, to
+// a new file (0600) named by RescueFileName, or with "-2", "-3" ... when that
+// name is taken, also by another process saving at the same moment. An
+// existing file or link is never written through or replaced; a file that
+// cannot be written whole is removed again.
 RescueResult SaveRescueFile(const QString& folder, const QString& logPath, const QDateTime& when,
                             const QList<QByteArray>& records);
 
-// The line for standard error: where the records went, or that they are lost.
-QString RescueNotice(const QString& logPath, qsizetype recordCount, const RescueResult& result);
+// The line for standard error: where the records went, or that they are lost;
+// and how many records of that log were given up before, when any were.
+QString RescueNotice(const QString& logPath, qsizetype recordCount, const RescueResult& result,
+                     qint64 lostInMemory = 0);
 
 }  // namespace halvex

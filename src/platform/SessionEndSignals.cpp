@@ -16,6 +16,7 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // Written by the handler, read only in the event loop.
 volatile std::sig_atomic_t writeEnd = -1;
 struct sigaction previous[3];
+bool sessionEndReceived = false;
 
 extern "C" void OnSessionEndSignal(int signalNumber) {
   // Only async-signal-safe calls here: write and errno.
@@ -40,7 +41,13 @@ SessionEndSignals::SessionEndSignals(QObject* parent) : QObject(parent) {
   sigemptyset(&action.sa_mask);
   // Restarted calls keep a blocking echo wait from failing on the signal.
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  for (int i = 0; i < 3; ++i) {
+    // A signal ignored when the program started stays ignored: "nohup"
+    // ignores SIGHUP, a shell's background job SIGINT, and they mean it.
+    sigaction(kSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler == SIG_IGN && !(previous[i].sa_flags & SA_SIGINFO)) continue;
+    sigaction(kSignals[i], &action, nullptr);
+  }
   installed_ = true;
 }
 
@@ -48,6 +55,7 @@ SessionEndSignals::~SessionEndSignals() {
   if (installed_)
     for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
   writeEnd = -1;
+  sessionEndReceived = false;
   notifier_.reset();
   for (int& fd : fds_)
     if (fd >= 0) close(fd);
@@ -58,9 +66,12 @@ void SessionEndSignals::ReadPending() {
   for (;;) {
     const ssize_t count = read(fds_[1], numbers, sizeof numbers);
     if (count <= 0) break;
+    sessionEndReceived = true;
     for (ssize_t i = 0; i < count; ++i) emit Received(numbers[i]);
   }
 }
+
+bool SessionEndReceived() { return sessionEndReceived; }
 
 void CloseOnSessionEnd(QWidget& window) {
   auto* endSignals = new SessionEndSignals(&window);

@@ -1,6 +1,7 @@
 #pragma once
 // SIGTERM, SIGHUP and SIGINT (shutdown, logout, kill, Ctrl+C in the
-// terminal) end the session the way closing the window does. The handler
+// terminal) end the session the way closing the window does; one that was
+// ignored when the program started (nohup, a background job) stays ignored. The handler
 // only writes the signal number into a socket pair; a socket notifier
 // reads it in the event loop, where closing the window is safe, so a run
 // still writes its one footer before the program ends.
@@ -36,6 +37,11 @@ class SessionEndSignals : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
   bool installed_ = false;
 };
+
+// True once a session-end signal has reached the event loop while the
+// handlers are in place: the session is ending, and nothing may hold up its
+// end (no message box).
+bool SessionEndReceived();
 
 // Closes `window` (through its close event) whenever a session-end signal
 // arrives; the signals object is owned by the window.

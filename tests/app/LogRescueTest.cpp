@@ -1,9 +1,11 @@
 // Records that could not be written while the log's folder was gone: they
-// reach the log within one Timer1 tick of its coming back, and whatever
-// still cannot be written when the program ends goes to a rescue file in
-// the state folder, whole and in order, with a word on standard error.
+// reach the log within one tick of the retry timer after it comes back, and
+// whatever still cannot be written when the program ends goes to a rescue
+// file in the state folder, whole and in order, with a word on standard
+// error (and, when even that fails at the user's Exit, a message box).
 // As root, an unwritable log is made by taking its folder away.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 
 #include "WindowFixture.h"
 #include "log/QtPrinters.h"
+#include "platform/SessionEndSignals.h"
 
 namespace halvex::test {
 namespace {
@@ -86,7 +89,7 @@ TEST_F(LogRescue, WaitingRecordReachesTheLogWithinOneTimer1TickWithoutANewRecord
     BringFolderBack();
     sinceBack.start();
   });
-  // About 1.5 s after the folder came back: one Timer1 tick has passed.
+  // About 1.5 s after the folder came back: one retry tick has passed.
   engine.At(19, [&] {
     EXPECT_GE(sinceBack.elapsed(), 1000);
     inLogInTime = ReadAll(logPath).contains("Error # 11010");
@@ -173,6 +176,123 @@ TEST_F(LogRescue, RecordsThatCanBeWrittenAtTheEndGoToTheLogNotToARescueFile) {
   EXPECT_EQ(log.count("Error # "), 1);
   EXPECT_EQ(log.count("Last Halvex was Stopped"), 1);
   EXPECT_LT(log.indexOf("Error # "), log.indexOf("Last Halvex was Stopped"));
+}
+
+// Lets the event loop run until `condition` holds or `timeoutMs` passed.
+template <typename Condition>
+bool EventLoopUntil(Condition condition, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// The footer that could not be written at Stop Ping does not wait for a next
+// run or the end of the program: with the window idle, it reaches the log
+// about a second after the folder is back, and then nothing ticks any more.
+TEST_F(LogRescue, FooterHeldAtStopPingReachesTheLogWhileTheWindowIsIdle) {
+  EXPECT_FALSE(window->LogRetryTimer().isActive());  // nothing held: no wake-ups
+  engine.after.status = 0;
+  engine.At(2, [&] {
+    TakeFolderAway();
+    Later([this] { Click("StopPing"); });
+  });
+  StartRun();
+  ASSERT_EQ(window->LogRecordsWaiting(), 1);  // the footer
+  EXPECT_FALSE(window->Timer1().isActive());
+  EXPECT_TRUE(window->LogRetryTimer().isActive());
+  EXPECT_EQ(window->LogRetryTimer().interval(), 1000);
+
+  BringFolderBack();
+  // About a second; the bound is generous for a busy machine.
+  EXPECT_TRUE(EventLoopUntil([&] { return window->LogRecordsWaiting() == 0; }, 15000));
+  const QByteArray log = ReadAll(logPath);
+  EXPECT_EQ(log.count("Last Halvex was Started"), 1);
+  EXPECT_EQ(log.count("Last Halvex was Stopped"), 1) << log.toStdString();
+  EXPECT_LT(log.indexOf("Started"), log.indexOf("Stopped"));
+  EXPECT_FALSE(window->LogRetryTimer().isActive());
+  EXPECT_TRUE(RescueFiles().isEmpty());
+}
+
+TEST_F(LogRescue, NothingHeldNothingTicks) {
+  engine.after.status = 0;
+  StopAt(3);
+  StartRun();
+  EXPECT_EQ(window->LogRecordsWaiting(), 0);
+  EXPECT_FALSE(window->LogRetryTimer().isActive());
+  EXPECT_FALSE(window->Timer1().isActive());
+}
+
+class LogLost : public LogRescue {
+ protected:
+  void SetUp() override {
+    LogRescue::SetUp();
+    // A file where the state folder should be: the rescue cannot be saved.
+    QFile blocker(base.filePath("state"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  // A run whose header and footer are held because the log's folder is away.
+  void RunWithTheLogAway() {
+    TakeFolderAway();
+    engine.after.status = 0;
+    StopAt(2);
+    StartRun();
+    ASSERT_EQ(window->LogRecordsWaiting(), 2);
+  }
+};
+
+// Started from the menu, the program's standard error is seen by no one:
+// when the records cannot be saved anywhere and the user ends the program,
+// a message box says which records are lost and why.
+TEST_F(LogLost, ExitWithRecordsThatCannotBeSavedShowsWhatIsLost) {
+  RunWithTheLogAway();
+  const QString errors = base.filePath("stderr.txt");
+  {
+    StderrCapture capture(errors);
+    Click("ExitButton");
+  }
+  EXPECT_TRUE(window->Ending());
+  ASSERT_EQ(boxes.shown.size(), 1);
+  EXPECT_EQ(boxes.shown[0].title, "Halvex");
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+  const QString text = boxes.shown[0].text;
+  EXPECT_TRUE(
+      text.startsWith("2 log records could not be written to " + logPath + " and are lost: "))
+      << text.toStdString();
+  EXPECT_GT(text.size(),
+            QString("2 log records could not be written to " + logPath + " and are lost: ")
+                .size());  // and why
+  EXPECT_TRUE(ReadAll(errors).contains("halvex: " + text.toLocal8Bit()));
+}
+
+TEST_F(LogLost, RecordsThatCanBeSavedShowNoBox) {
+  RunWithTheLogAway();
+  ASSERT_TRUE(QFile::remove(base.filePath("state")));
+  {
+    StderrCapture capture(base.filePath("stderr.txt"));
+    Click("ExitButton");
+  }
+  EXPECT_EQ(RescueFiles().size(), 1);
+  EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// At a session end nothing may hold up the logout: standard error only.
+TEST_F(LogLost, SessionEndWithRecordsThatCannotBeSavedShowsNoBox) {
+  CloseOnSessionEnd(*window);
+  RunWithTheLogAway();
+  const QString errors = base.filePath("stderr.txt");
+  {
+    StderrCapture capture(errors);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(EventLoopUntil([&] { return window->Ending(); }, 10000));
+  }
+  EXPECT_TRUE(boxes.shown.isEmpty());
+  EXPECT_TRUE(ReadAll(errors).contains("2 log records could not be written to " +
+                                       logPath.toLocal8Bit() + " and are lost: "))
+      << ReadAll(errors).toStdString();
 }
 
 }  // namespace

@@ -23,20 +23,29 @@ struct SignalCase {
 };
 const SignalCase kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
 
-// True once the process catches all three signals (its handlers are in
-// place), read from the SigCgt mask in /proc.
-bool WaitForHandlers(qint64 pid, int timeoutMs) {
+quint64 Bit(int signalNumber) { return 1ull << (signalNumber - 1); }
+constexpr quint64 kAllThree =
+    (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
+
+// One signal mask of /proc/<pid>/status ("SigCgt", "SigIgn"), or 0.
+quint64 SignalMask(qint64 pid, const QByteArray& field) {
+  const QByteArray status = ReadAll(QStringLiteral("/proc/%1/status").arg(pid));
+  for (const QByteArray& line : status.split('\n')) {
+    if (!line.startsWith(field + ':')) continue;
+    bool ok = false;
+    const quint64 mask = line.mid(field.size() + 1).trimmed().toULongLong(&ok, 16);
+    return ok ? mask : 0;
+  }
+  return 0;
+}
+
+// True once the process catches all the `wanted` signals (its handlers are
+// in place), read from the SigCgt mask in /proc.
+bool WaitForHandlers(qint64 pid, int timeoutMs, quint64 wanted = kAllThree) {
   QElapsedTimer clock;
   clock.start();
-  const quint64 wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
   while (clock.elapsed() < timeoutMs) {
-    const QByteArray status = ReadAll(QStringLiteral("/proc/%1/status").arg(pid));
-    for (const QByteArray& line : status.split('\n')) {
-      if (!line.startsWith("SigCgt:")) continue;
-      bool ok = false;
-      const quint64 caught = line.mid(7).trimmed().toULongLong(&ok, 16);
-      if (ok && (caught & wanted) == wanted) return true;
-    }
+    if ((SignalMask(pid, "SigCgt") & wanted) == wanted) return true;
     QTest::qWait(20);
   }
   return false;
@@ -98,6 +107,30 @@ TEST_P(SessionEnd, DuringARunOneFooterAndStatusZero) {
   EXPECT_EQ(log.count("Statistics:     Total: "), 1);
   EXPECT_TRUE(log.endsWith(QByteArray(111, '*') + "\r\n\r\n"));
   EXPECT_TRUE(log.contains("Ping to : '127.0.0.1'    IP Address :127.0.0.1"));
+}
+
+// Started with the signal ignored, as "nohup halvex &" ignores SIGHUP and a
+// script's background job SIGINT: the program leaves it ignored and lives
+// on when it comes, and still ends on the other two.
+TEST_P(SessionEnd, ASignalIgnoredAtStartStaysIgnored) {
+  const int ignored = GetParam().number;
+  process.setChildProcessModifier([ignored] { signal(ignored, SIG_IGN); });
+  process.start(HALVEX_PROGRAM, {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  const qint64 pid = process.processId();
+  ASSERT_TRUE(WaitForHandlers(pid, 10000, kAllThree & ~Bit(ignored)));
+  EXPECT_EQ(SignalMask(pid, "SigCgt") & Bit(ignored), 0u) << "a handler was put over the ignore";
+  EXPECT_NE(SignalMask(pid, "SigIgn") & Bit(ignored), 0u);
+
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), ignored), 0);
+  EXPECT_FALSE(process.waitForFinished(500)) << GetParam().name << " ended the program";
+  ASSERT_EQ(process.state(), QProcess::Running);
+
+  const int other = ignored == SIGTERM ? SIGHUP : SIGTERM;
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), other), 0);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd, ::testing::ValuesIn(kSignals),

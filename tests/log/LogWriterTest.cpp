@@ -1,8 +1,12 @@
 // Records that cannot be written wait and arrive later, complete and in
 // order. Tests run as root, which ignores permission bits, so an unwritable
 // log is made by taking its folder away (renamed, or a file in its place).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -179,11 +183,103 @@ TEST_F(LogWriterTest, FullWaitingListDropsTheOldestAndCountsThem) {
 
   ASSERT_TRUE(QDir().rename(away, folder_));
   EXPECT_TRUE(writer_.Append(log_, "last\r\n"));
-  QByteArray expected;
+  // The log itself says that records are missing, where they were.
+  QByteArray expected = " \r\n3 records could not be kept in memory and are lost\r\n";
   for (int i = extra + 1; i <= LogWriter::kMaxWaiting + extra; ++i) expected += Record(i);
   expected += "last\r\n";
   EXPECT_EQ(ReadAll(log_), expected);
   EXPECT_EQ(writer_.Dropped(), extra);
+}
+
+// The loss is told once, at the first write that succeeds, and taken out
+// with what waits when the program ends.
+TEST_F(LogWriterTest, TheLossIsToldOnceAndHandedOverWhenItCannotBeWritten) {
+  const QString away = temp_.filePath("logs-away");
+  ASSERT_TRUE(QDir().rename(folder_, away));
+  for (int i = 1; i <= LogWriter::kMaxWaiting + 1; ++i) writer_.Append(log_, Record(i));
+  EXPECT_FALSE(writer_.Retry());
+  const QList<LogWriter::WaitingFile> taken = writer_.TakeWaiting();
+  ASSERT_EQ(taken.size(), 1);
+  EXPECT_EQ(taken[0].lost, 1);
+  EXPECT_EQ(taken[0].records.size(), LogWriter::kMaxWaiting);
+  EXPECT_EQ(taken[0].records.first(), Record(2));
+  EXPECT_TRUE(writer_.Retry());  // nothing is left to tell
+
+  ASSERT_TRUE(QDir().rename(away, folder_));
+  EXPECT_TRUE(writer_.Append(log_, "next\r\n"));
+  EXPECT_EQ(ReadAll(log_), "next\r\n");
+}
+
+TEST_F(LogWriterTest, TheLossReachesTheLogWithARetryAlone) {
+  const QString away = temp_.filePath("logs-away");
+  ASSERT_TRUE(QDir().rename(folder_, away));
+  for (int i = 1; i <= LogWriter::kMaxWaiting + 2; ++i) writer_.Append(log_, Record(i));
+  ASSERT_TRUE(QDir().rename(away, folder_));
+  EXPECT_TRUE(writer_.Retry());
+  EXPECT_EQ(writer_.Waiting(), 0);
+  const QByteArray log = ReadAll(log_);
+  EXPECT_TRUE(
+      log.startsWith(" \r\n2 records could not be kept in memory and are lost\r\n" + Record(3)))
+      << log.left(200).toStdString();
+  EXPECT_EQ(log.count("could not be kept"), 1);
+}
+
+// True once `pid` waits for a lock on a file, as /proc/locks lists it.
+bool WaitsForALock(pid_t pid) {
+  QFile locks("/proc/locks");
+  if (!locks.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    // "3: -> FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+    if (fields.size() > 5 && fields[1] == "->" && fields[5] == QByteArray::number(pid)) return true;
+  }
+  return false;
+}
+
+// Two windows on one chosen log: while another program appends its record,
+// this one's append, which the disk then cuts short, is taken back only to
+// where the other's record ends.
+TEST_F(LogWriterTest, AnAppendCutShortNeverCutsAnotherWritersRecord) {
+  const QByteArray start = "start\r\n";
+  ASSERT_TRUE(writer_.Append(log_, start));
+  const QByteArray other = "the other program's record\r\n";
+  const QByteArray ours(100, 'x');
+
+  // The other program is this test: it holds the lock while it appends.
+  const int holder = open(QFile::encodeName(log_).constData(), O_WRONLY | O_APPEND);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(holder);  // the lock is the other program's, not this one's
+    // Room for ten more bytes after the other's record: ours is cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = static_cast<rlim_t>(start.size() + other.size() + 10);
+    setrlimit(RLIMIT_FSIZE, &small);
+    LogWriter writer;
+    const bool written = writer.Append(log_, ours);
+    _exit(!written && writer.Waiting() == 1 ? 0 : 1);
+  }
+
+  bool waited = false;
+  bool ended = false;
+  int status = 0;
+  for (int i = 0; i < 2000 && !waited && !ended; ++i) {
+    waited = WaitsForALock(child);
+    ended = !waited && waitpid(child, &status, WNOHANG) == child;
+    if (!waited && !ended) usleep(5000);
+  }
+  EXPECT_TRUE(waited) << "the append did not wait for the other program's";
+  ASSERT_EQ(write(holder, other.constData(), static_cast<std::size_t>(other.size())),
+            static_cast<ssize_t>(other.size()));
+  close(holder);  // lets the lock go
+  if (!ended) ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut append was not held";
+  EXPECT_EQ(ReadAll(log_), start + other);
 }
 
 }  // namespace

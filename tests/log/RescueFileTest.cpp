@@ -1,10 +1,14 @@
 // Where records go that can never reach their log: the folder, the name,
 // and a file that is complete or absent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "QtPrinters.h"
 #include "log/RescueFile.h"
@@ -103,6 +107,84 @@ TEST(SaveRescueFile, NeverOverwritesAnEarlierRescue) {
   EXPECT_EQ(ReadAll(third.path), "three\r\n");
 }
 
+// Two programs ended in the same second (a logout) save rescues of two logs
+// with the same file name into one folder at the same moment: each keeps its
+// own file, and each says where it is.
+TEST(SaveRescueFile, TwoProcessesSavingTheSameNameAtOnceKeepBothFiles) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    // A fresh folder each round: both processes also make it at once.
+    const QString folder = temp.filePath(QString("round%1/halvex").arg(round));
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    const char* logs[] = {"/a/HalvexLog.txt", "/b/HalvexLog.txt"};
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        close(gate[1]);
+        char go;
+        // Both wait at the gate; closing it lets them run together.
+        [[maybe_unused]] const ssize_t got = read(gate[0], &go, 1);
+        const RescueResult saved =
+            SaveRescueFile(folder, logs[i], kWhen, {QByteArray("from ") + logs[i] + "\r\n"});
+        _exit(!saved.path.isEmpty() && saved.error.isEmpty() ? 0 : 1);
+      }
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save said it failed";
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(files,
+              QStringList({"HalvexLog-20261216-180503-2.txt", "HalvexLog-20261216-180503.txt"}));
+    QList<QByteArray> contents = {ReadAll(folder + "/" + files[0]),
+                                  ReadAll(folder + "/" + files[1])};
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents,
+              QList<QByteArray>({"from /a/HalvexLog.txt\r\n", "from /b/HalvexLog.txt\r\n"}));
+    if (HasFailure()) break;
+  }
+}
+
+TEST(SaveRescueFile, OnlyTheUserCanReadTheFolderAndTheFile) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString folder = temp.filePath("state/halvex");
+  const RescueResult saved = SaveRescueFile(folder, "HalvexLog.txt", kWhen, {"r\r\n"});
+  ASSERT_FALSE(saved.path.isEmpty()) << saved.error.toStdString();
+  struct stat status {};
+  ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat(QFile::encodeName(temp.filePath("state")).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat(QFile::encodeName(saved.path).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// A link under the chosen name, dangling or not, is another file's name: it
+// is neither followed nor replaced, and the rescue takes the next name.
+TEST(SaveRescueFile, ALinkUnderTheNameIsNeitherFollowedNorReplaced) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString folder = temp.filePath("halvex");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString target = temp.filePath("elsewhere.txt");
+  const QString link = folder + "/HalvexLog-20261216-180503.txt";
+  ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+  const RescueResult saved = SaveRescueFile(folder, "HalvexLog.txt", kWhen, {"r\r\n"});
+  EXPECT_EQ(saved.path, folder + "/HalvexLog-20261216-180503-2.txt") << saved.error.toStdString();
+  EXPECT_EQ(ReadAll(saved.path), "r\r\n");
+  EXPECT_FALSE(QFileInfo::exists(target)) << "the dangling link was followed";
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
 TEST(SaveRescueFile, AFolderThatCannotBeMadeSavesNothingAndSaysWhy) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
@@ -116,6 +198,32 @@ TEST(SaveRescueFile, AFolderThatCannotBeMadeSavesNothingAndSaysWhy) {
   EXPECT_EQ(
       RescueNotice("/x/HalvexLog.txt", 1, saved),
       "halvex: 1 log record could not be written to /x/HalvexLog.txt and is lost: " + saved.error);
+}
+
+TEST(RescueNotice, TellsTheRecordsGivenUpBeforeAsWell) {
+  struct Case {
+    qsizetype records;
+    RescueResult result;
+    qint64 lost;
+    const char* expected;
+  } cases[] = {
+      {3,
+       {"/s/r.txt", {}},
+       7,
+       "halvex: 3 log records could not be written to /x/L.txt; saved in /s/r.txt; 7 records "
+       "could not be kept in memory and are lost"},
+      {1,
+       {{}, "no room"},
+       1,
+       "halvex: 1 log record could not be written to /x/L.txt and is lost: no room; 1 records "
+       "could not be kept in memory and are lost"},
+      {2,
+       {"/s/r.txt", {}},
+       0,
+       "halvex: 2 log records could not be written to /x/L.txt; saved in /s/r.txt"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RescueNotice("/x/L.txt", c.records, c.result, c.lost), QString(c.expected));
 }
 
 TEST(RescueNotice, SaysWhereTheRecordsWent) {

@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <chrono>
 #include <cstring>
@@ -477,13 +478,17 @@ TEST_P(NetEcho, AnotherPingersRepliesNeverWaitInTheRunSocket) {
   // Between two echoes, or while this program is not scheduled, another
   // pinger's large replies would fill a raw socket's receive queue, and the
   // kernel would then drop this program's own reply.
+  // Only a raw socket is handed other programs' replies: the kernel gives a
+  // datagram (ping) socket the replies to its own identifier alone, so there
+  // this could never fail.
+  if (DatagramAllowed()) GTEST_SKIP() << "a ping socket never sees another pinger's replies";
   NetNamespace local(QStringLiteral("other"));
   ChooseSocketPath(local);
   const QByteArray payload = Pattern(8000, 13);
   const auto outcome = local.RunInside([&] {
     engine.SocketsInitialize();
     std::vector<int> seen{SendOne(engine, "127.0.0.1", payload, 1000).status};
-    const auto ours = static_cast<std::uint16_t>(getpid());
+    const std::uint16_t ours = engine.RunIdentifier();
     seen.push_back(EchoFromAnotherPinger(static_cast<std::uint16_t>(ours ^ 0x5A5A), 60, 8000));
     pollfd run{engine.RunSocketDescriptor(), POLLIN, 0};
     seen.push_back(poll(&run, 1, 0));
@@ -689,6 +694,58 @@ INSTANTIATE_TEST_SUITE_P(SocketPaths, NetEcho,
                          [](const auto& info) {
                            return info.param == SocketPath::Datagram ? "Datagram" : "RawOnly";
                          });
+
+// Two programs that share a process id (past pid 65535 the low 16 bits
+// repeat; here each is pid 1 of a PID namespace of its own) ping the same
+// host with the same data over raw sockets. The first one's request goes
+// unanswered; the second one's reply reaches both raw sockets, and the
+// first must not take it for its own.
+TEST(NetEchoTwoPrograms, SameProcessIdNeverCountsTheOthersReply) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+    GTEST_SKIP() << "no unshare here";
+  ClientHostBed bed;
+  bed.client.AllowPingSockets(false);  // raw sockets: they see every reply
+  // The first request gets no answer, the second a proper reply.
+  EchoResponder responder(bed.host, bed.link.rightInterface,
+                          QString::fromLatin1(kSecondHostAddress),
+                          {{}, {{ResponderAction::Reply}}});
+  const QStringList inOwnPidNamespace = {QStringLiteral("netns"),
+                                         QStringLiteral("exec"),
+                                         bed.client.Name(),
+                                         QStringLiteral("unshare"),
+                                         QStringLiteral("--pid"),
+                                         QStringLiteral("--fork"),
+                                         QStringLiteral(HALVEX_ECHO_DRIVER),
+                                         QString::fromLatin1(ClientHostBed::kHostAddress)};
+  QProcess first;
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(QStringLiteral("ip"), inOwnPidNamespace + QStringList{QStringLiteral("4000")});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  // The second starts once the first's request has gone out unanswered.
+  bool firstSent = false;
+  for (int i = 0; i < 1000 && !firstSent; ++i) {
+    firstSent = !responder.Requests().empty();
+    if (!firstSent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(firstSent);
+  const test::ProgramResult second = test::RunProgram(
+      QStringLiteral("ip"), inOwnPidNamespace + QStringList{QStringLiteral("4000")});
+  ASSERT_TRUE(first.waitForFinished(30000));
+  const QString firstSaid = QString::fromLocal8Bit(first.readAll()).trimmed();
+  responder.Stop();
+  EXPECT_EQ(responder.Failure(), "");
+
+  EXPECT_EQ(second.output.trimmed(), "pid 1 status 0") << "the second echo was answered";
+  EXPECT_EQ(firstSaid, "pid 1 status 11010") << "the first took the other's reply";
+  const std::vector<test::SeenRequest> requests = responder.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // Same pid, yet the echoes differ: an identifier or a sequence number of
+  // their own (both random; alike only once in 2^32).
+  EXPECT_TRUE(requests[0].identifier != requests[1].identifier ||
+              requests[0].sequence != requests[1].sequence);
+}
 
 }  // namespace
 }  // namespace halvex

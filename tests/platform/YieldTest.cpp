@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "platform/Yield.h"
 
@@ -67,8 +69,13 @@ TEST(Yield, BackToBackYieldsStillSeeTimersAndSockets) {
     notifier.setEnabled(false);
   });
   YieldEvents();
+  // A look outside at most a millisecond apart: 2 ms after the byte came,
+  // the very next yield must have looked and seen it. A yield that looked
+  // less often would miss it here, whatever the machine's load.
   ASSERT_EQ(write(ends[0], "x", 1), 1);
-  EXPECT_GE(YieldsUntil([&] { return readable; }), 0) << "the socket was never seen readable";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  YieldEvents();
+  EXPECT_TRUE(readable) << "a yield 2 ms after the byte came did not look outside";
   close(ends[0]);
   close(ends[1]);
 }
