@@ -116,6 +116,7 @@ HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
   if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
   SaveWaitingLogRecords();
+  logReservation_.Release();
 }
 
 void HalvexMain::Load() {
@@ -133,7 +134,7 @@ void HalvexMain::Load() {
   // From here on nothing that fails stops the load: a missing history or an
   // unreadable folder only leaves its default in place.
   LoadHistory();
-  SetLogFileCaption(DefaultLogPath(CurrentDirectory()));
+  SetLogFileCaption(logReservation_.Reserve(CurrentDirectory()));
   state_.LogFilePath = LogFileCaption();
   state_.LogEnabled = true;
 }
@@ -172,6 +173,8 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
   }
   if (!ui->StopPing->isHidden()) PrintIt();
   SaveWaitingLogRecords();
+  // A default log that never got a record is not left behind.
+  logReservation_.Release();
   EndProgram();
   event->accept();
 }
