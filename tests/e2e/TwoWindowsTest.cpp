@@ -44,8 +44,10 @@ QString WindowOf(const XServer& x, qint64 pid) {
         search.setStandardErrorFile(QProcess::nullDevice());
         search.start(
             QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-             QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Halvex   V")});
+            // --all: both the process and the title must match.
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+             QStringLiteral("^Halvex   V")});
         search.waitForFinished(5000);
         found =
             QString::fromLocal8Bit(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
@@ -125,9 +127,20 @@ TEST(TwoWindows, StartedTogetherInOneFolderKeepTwoLogsAndBothHosts) {
           },
           15000))
           << "no run footers";
-      for (Copy& copy : copies) x->Click(copy.window, place::kExitButton[0], place::kExitButton[1]);
     } catch (const DesktopError& error) {
       FAIL() << error.what();
+    }
+    for (Copy& copy : copies) {
+      // The pointer goes to Exit, then clicks where it stands: a click bound
+      // to the window could fail on the window vanishing under it.
+      try {
+        x->Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), copy.window,
+                    QString::number(place::kExitButton[0]),
+                    QString::number(place::kExitButton[1])});
+        x->Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+      } catch (const DesktopError& error) {
+        ADD_FAILURE() << error.what();
+      }
     }
     for (Copy& copy : copies) {
       ASSERT_TRUE(copy.process.waitForFinished(10000)) << "Exit did not end the program";
