@@ -131,19 +131,26 @@ TEST(TwoWindows, StartedTogetherInOneFolderKeepTwoLogsAndBothHosts) {
       FAIL() << error.what();
     }
     for (Copy& copy : copies) {
-      // The pointer goes to Exit, then clicks where it stands: a click bound
-      // to the window could fail on the window vanishing under it.
-      try {
-        x->Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), copy.window,
-                    QString::number(place::kExitButton[0]),
-                    QString::number(place::kExitButton[1])});
-        x->Xdotool({QStringLiteral("click"), QStringLiteral("1")});
-      } catch (const DesktopError& error) {
-        ADD_FAILURE() << error.what();
+      // Both windows open at the form's place, one over the other: the
+      // window comes to the top, the pointer goes to its Exit and clicks
+      // there (a click bound to the window could fail on the window
+      // vanishing under it). A click lost on a busy machine is made again,
+      // as a user would.
+      bool ended = false;
+      for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+        try {
+          x->Xdotool({QStringLiteral("windowraise"), copy.window});
+          x->Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), copy.window,
+                      QString::number(place::kExitButton[0]),
+                      QString::number(place::kExitButton[1])});
+          x->Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        } catch (const DesktopError&) {
+          // The window may have closed under the pointer: its end decides.
+        }
+        ended = copy.process.waitForFinished(5000);
       }
-    }
-    for (Copy& copy : copies) {
-      ASSERT_TRUE(copy.process.waitForFinished(10000)) << "Exit did not end the program";
+      ASSERT_TRUE(ended) << "Exit did not end the program";
+      EXPECT_EQ(copy.process.exitStatus(), QProcess::NormalExit);
       EXPECT_EQ(copy.process.exitCode(), 0);
     }
 
