@@ -121,6 +121,7 @@ HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
   if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
   SaveWaitingLogRecords(false);
+  logReservation_.Release();
 }
 
 void HalvexMain::Load() {
@@ -138,7 +139,7 @@ void HalvexMain::Load() {
   // From here on nothing that fails stops the load: a missing history or an
   // unreadable folder only leaves its default in place.
   LoadHistory();
-  SetLogFileCaption(DefaultLogPath(CurrentDirectory()));
+  SetLogFileCaption(logReservation_.Reserve(CurrentDirectory()));
   state_.LogFilePath = LogFileCaption();
   state_.LogEnabled = true;
 }
@@ -178,6 +179,8 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
   if (!ui->StopPing->isHidden()) PrintIt();
   // A session end is a close too, but nothing may hold up a logout.
   SaveWaitingLogRecords(!SessionEndReceived());
+  // A default log that never got a record is not left behind.
+  logReservation_.Release();
   EndProgram();
   event->accept();
 }

@@ -14,6 +14,7 @@
 #include "app/ErrorStreak.h"
 #include "app/ProgramState.h"
 #include "echo/EchoEngine.h"
+#include "log/DefaultLogPath.h"
 #include "log/LogRecords.h"
 #include "log/LogTarget.h"
 #include "log/LogWriter.h"
@@ -138,6 +139,8 @@ class HalvexMain : public QWidget, public LogTarget {
   QButtonGroup* dataType_ = nullptr;
   LogWriter logWriter_;
   OpenLine openLine_;  // records waiting for the log's open line to close
+  // The default log name created at load for this window alone.
+  DefaultLogReservation logReservation_;
   bool ending_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change

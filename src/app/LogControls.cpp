@@ -44,7 +44,11 @@ void HalvexMain::FileSavedClick() {
   StartProgram(QStringLiteral("xdg-open"), {state_.LogFilePath});
 }
 
-void HalvexMain::SaveLogFileClick() { ShowLogFileChooser(*this, this); }
+void HalvexMain::SaveLogFileClick() {
+  ShowLogFileChooser(*this, this);
+  // Another log chosen: the default name is given back when it stayed empty.
+  if (!logReservation_.Holds(state_.LogFilePath)) logReservation_.Release();
+}
 
 QString HalvexMain::LogFileCaption() const {
   // A button shows "&" as a mnemonic; the caption holds it doubled.

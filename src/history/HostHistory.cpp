@@ -4,6 +4,7 @@
 
 #include "history/HostText.h"
 #include "platform/FileServices.h"
+#include "platform/TextEncoding.h"
 
 namespace halvex {
 
@@ -19,7 +20,7 @@ void ReadHistory(QStringList& entries) {
 
   // Line 1 (buffer[0]) stands for the blank entry and is never shown.
   for (qsizetype k = 1; k < kHistoryBufferLines; ++k) {
-    const QString line = k < file.lines.size() ? From8Bit(file.lines[k]) : QString();
+    const QString line = k < file.lines.size() ? FromFileText(file.lines[k]) : QString();
     if (line.isEmpty()) break;
     // A control character in a hand-edited file never reaches the host box
     // nor goes back into the file.
@@ -31,28 +32,53 @@ void ReadHistory(QStringList& entries) {
   }
 }
 
-int RememberHost(QStringList& entries, const QString& host) {
-  ReadHistory(entries);
+namespace {
 
-  // Compared as the file holds them: a character outside the 8-bit code
-  // page comes back from the file as '?', and the host read back must still
-  // be this host, not a new one at every run. Within the code page this is
-  // the exact comparison (case and blanks count).
-  const QByteArray stored = To8Bit(host);
+// The exact comparison (case and blanks count) of the text as the file holds
+// it: under Latin-1 a character outside it comes back from the file as '?',
+// and the host read back must still be this host, not a new one at every
+// run. In UTF-8 this is the plain exact comparison.
+qsizetype LastMatch(const QStringList& entries, const QString& host) {
+  const QByteArray stored = ToFileText(host);
   qsizetype found = -1;
   for (qsizetype k = 0; k < entries.size(); ++k) {
-    if (entries[k] == host || To8Bit(entries[k]) == stored) found = k;  // the last match wins
+    if (entries[k] == host || ToFileText(entries[k]) == stored) found = k;  // the last match wins
   }
-  if (found >= 0) return static_cast<int>(found);
+  return found;
+}
 
+void InsertNewest(QStringList& entries, const QString& host) {
   entries.insert(1, host);
   if (entries.size() > kHistoryMaxEntries) entries.removeAt(kHistoryMaxEntries);
+}
 
+}  // namespace
+
+int RememberHost(QStringList& entries, const QString& host) {
+  ReadHistory(entries);
+  qsizetype found = LastMatch(entries, host);
+  if (found >= 0) return static_cast<int>(found);
+
+  // Another copy of the program may add a host at the same moment: the
+  // read, the addition and the write happen under the file's lock, so
+  // neither addition is lost. A file that cannot be opened for writing is
+  // left as it was; the list is updated all the same.
+  const QString fileName = QString::fromLatin1(kHistoryFileName);
+  const FileUpdateLock lock(fileName);
+  if (lock.Code() != FailureCode::None) {
+    InsertNewest(entries, host);
+    return 1;
+  }
+  ReadHistory(entries);
+  found = LastMatch(entries, host);
+  if (found >= 0) return static_cast<int>(found);  // the other copy added it just now
+
+  InsertNewest(entries, host);
   QList<QByteArray> lines;
   for (qsizetype k = 0; k < entries.size() && k < kHistoryBufferLines; ++k)
-    lines.append(To8Bit(entries[k]));
+    lines.append(ToFileText(entries[k]));
   // A file that cannot be written stays as it was; the run goes on regardless.
-  WriteLines(QString::fromLatin1(kHistoryFileName), lines);
+  ReplaceWithLines(fileName, lines);
   return 1;
 }
 

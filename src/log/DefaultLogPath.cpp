@@ -19,6 +19,31 @@ QString DefaultLogPath(const QString& currentDirectory) {
   return path;
 }
 
+QString DefaultLogReservation::Reserve(const QString& currentDirectory) {
+  Release();
+  QString path = DefaultLogPath(currentDirectory);
+  // Each name lost to another window exists from then on, so the next
+  // search passes it; the bound only guards against a folder where names
+  // keep appearing.
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const int code = CreateNewFile(path, identity_);
+    if (code == FailureCode::None) {
+      path_ = path;
+      held_ = true;
+      return path;
+    }
+    if (code != FailureCode::FileAlreadyExists) break;
+    path = DefaultLogPath(currentDirectory);
+  }
+  return path;
+}
+
+void DefaultLogReservation::Release() {
+  if (held_) RemoveIfEmpty(path_, identity_);
+  held_ = false;
+  path_.clear();
+}
+
 QString RepairDoubledSeparator(const QString& path) {
   const qsizetype pair = path.indexOf(QStringLiteral("//"));
   if (pair < 0) return path;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/FileServices.h"
 #include "platform/NumberReading.h"
+#include "platform/TextEncoding.h"
 
 namespace halvex {
 namespace {
@@ -52,7 +52,7 @@ QByteArray RunHeader(const QDateTime& started, const Regional& regional,
   text += "Last Halvex was Started at " + RunTime(started, regional) + kLineEnd;
   text += ParameterLine(parameters) + kLineEnd;
   text += kLineEnd;
-  return To8Bit(text);
+  return ToFileText(text);
 }
 
 QByteArray ErrorStartRecord(const QString& statusText, const QDateTime& now,
@@ -62,7 +62,7 @@ QByteArray ErrorStartRecord(const QString& statusText, const QDateTime& now,
   text += "Error # " + statusText + kLineEnd;
   text += "           Error was started at: " + FormatLogStamp(now, regional) + kLineEnd;
   text += "                 Ping was OK at: ";
-  return To8Bit(text);
+  return ToFileText(text);
 }
 
 QByteArray RecoveryRecord(const QDateTime& now, const Regional& regional, int streakLength) {
@@ -71,7 +71,7 @@ QByteArray RecoveryRecord(const QDateTime& now, const Regional& regional, int st
     text += "Too many errors !!!  There were " + LogNumber(streakLength) +
             " continuous Errors      !!!!!!!!!!!!!!" + kLineEnd;
   }
-  return To8Bit(text);
+  return ToFileText(text);
 }
 
 QByteArray SleepRecord(const QDateTime& began, const QDateTime& woke, const Regional& regional) {
@@ -107,7 +107,7 @@ QByteArray RunFooter(const QDateTime& stopped, const Regional& regional,
   }
   text += StarLine() + kLineEnd;
   text += kLineEnd;
-  return To8Bit(text);
+  return ToFileText(text);
 }
 
 }  // namespace halvex

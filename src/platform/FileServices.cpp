@@ -1,5 +1,7 @@
 #include "platform/FileServices.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits.h>
+
+#include "platform/TextEncoding.h"
 
 namespace halvex {
 
@@ -88,12 +92,7 @@ QString CurrentDirectory() {
   return QDir::currentPath();
 }
 
-QByteArray To8Bit(const QString& text) {
-  QByteArray out;
-  out.reserve(text.size());
-  for (QChar c : text) out.append(c.unicode() < 256 ? static_cast<char>(c.unicode()) : '?');
-  return out;
-}
+QByteArray To8Bit(const QString& text) { return EncodeText(text, TextEncoding::Latin1); }
 
 QString From8Bit(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
@@ -117,6 +116,125 @@ int WriteLines(const QString& path, const QList<QByteArray>& lines) {
   QByteArray bytes;
   for (const QByteArray& line : lines) bytes += line + "\r\n";
   return WriteAll(path, "wb", bytes);
+}
+
+namespace {
+// The file a path names: a symbolic link is followed, so that the link is
+// kept and the file it points at is the one locked and replaced.
+QByteArray NativeTarget(const QString& path) {
+  const QFileInfo info(path);
+  return QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
+}
+
+int CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<int>(mask);
+}
+}  // namespace
+
+int CreateNewFile(const QString& path, FileIdentity& created) {
+  if (path.isEmpty() || path.contains(QChar(0))) return FailureCode::BadFileNameOrNumber;
+  const int file =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (file < 0)
+    return errno == EEXIST ? FailureCode::FileAlreadyExists : FailureCodeForErrno(errno, path);
+  struct stat st {};
+  const int error = ::fstat(file, &st) == 0 ? 0 : errno;
+  ::close(file);
+  if (error) return FailureCodeForErrno(error, path);
+  created = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+  return FailureCode::None;
+}
+
+bool RemoveIfEmpty(const QString& path, const FileIdentity& identity) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    return false;
+  if (FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)} != identity)
+    return false;
+  return ::unlink(native.constData()) == 0;
+}
+
+int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines) {
+  if (path.isEmpty() || path.contains(QChar(0))) return FailureCode::BadFileNameOrNumber;
+  const QByteArray target = NativeTarget(path);
+  QByteArray bytes;
+  for (const QByteArray& line : lines) bytes += line + "\r\n";
+
+  // The new file goes into the same folder, so the rename never crosses file
+  // systems; its name starts with a dot and keeps out of the user's way.
+  const qsizetype slash = target.lastIndexOf('/');
+  QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+  const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (file < 0) return FailureCodeForErrno(errno, path);
+
+  struct stat old {};
+  const bool hadFile = ::stat(target.constData(), &old) == 0;
+  int error = 0;
+  for (qsizetype done = 0; done < bytes.size() && !error;) {
+    const ssize_t n =
+        ::write(file, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) done += n;
+  }
+  if (hadFile) {
+    (void)::fchown(file, old.st_uid, old.st_gid);  // only root can give it away; fine if not
+    if (!error && ::fchmod(file, old.st_mode & 07777) != 0) error = errno;
+  } else if (!error && ::fchmod(file, 0666 & ~CurrentUmask()) != 0) {
+    error = errno;
+  }
+  if (!error && ::fsync(file) != 0) error = errno;
+  if (::close(file) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.constData());
+    return FailureCodeForErrno(error, path);
+  }
+  return FailureCode::None;
+}
+
+FileUpdateLock::FileUpdateLock(const QString& path) {
+  if (path.isEmpty() || path.contains(QChar(0))) {
+    code_ = FailureCode::BadFileNameOrNumber;
+    return;
+  }
+  // Bounded only against a name that keeps being replaced faster than this
+  // loop turns; each turn waits for whoever holds the lock now.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const QByteArray target = NativeTarget(path);
+    const int file = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (file < 0) {
+      code_ = FailureCodeForErrno(errno, path);
+      return;
+    }
+    int locked;
+    do {
+      locked = ::flock(file, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      code_ = FailureCodeForErrno(errno, path);
+      ::close(file);
+      return;
+    }
+    // The holder before us may have renamed a new file over the name: then
+    // this lock guards a file nobody reads any more.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(file, &held) == 0 && ::stat(target.constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      descriptor_ = file;
+      code_ = FailureCode::None;
+      return;
+    }
+    ::close(file);
+  }
+  code_ = FailureCode::PathFileAccessError;
+}
+
+FileUpdateLock::~FileUpdateLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);  // closing the last descriptor releases the lock
 }
 
 ReadResult ReadLines(const QString& path, qsizetype maxLines) {

@@ -14,6 +14,7 @@ constexpr int BadFileNameOrNumber = 52;
 constexpr int FileNotFound = 53;
 constexpr int DeviceIoError = 57;
 constexpr int DiskFull = 61;
+constexpr int FileAlreadyExists = 58;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccessError = 75;
 constexpr int PathNotFound = 76;
@@ -35,7 +36,8 @@ int MakeDirectory(const QString& path);
 int ChangeDirectory(const QString& path);
 QString CurrentDirectory();
 
-// Text files are 8-bit; characters outside Latin-1 become '?'.
+// 8-bit Latin-1 text (the registry's); characters outside Latin-1 become '?'.
+// Text files go through ToFileText and FromFileText (TextEncoding.h).
 QByteArray To8Bit(const QString& text);
 QString From8Bit(const QByteArray& bytes);
 
@@ -44,6 +46,51 @@ int AppendToFile(const QString& path, const QByteArray& bytes);
 
 // Writes each line followed by CR LF, creating or emptying the file.
 int WriteLines(const QString& path, const QList<QByteArray>& lines);
+
+// Which file a name held when it was created (device and inode), so it can be
+// told apart from another file that took the same name later.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Creates an empty file that must not exist yet (O_CREAT|O_EXCL): 0, 58 when
+// the name exists (also when another process created it a moment earlier),
+// or another code.
+int CreateNewFile(const QString& path, FileIdentity& created);
+
+// Removes the file at `path` when it is still `identity` and still empty;
+// true when it was removed.
+bool RemoveIfEmpty(const QString& path, const FileIdentity& identity);
+
+// Writes each line followed by CR LF into a new file beside `path` and
+// renames it over `path`: a reader sees the old lines or the new ones, never
+// part of them, and a crash part way leaves the old file. The file keeps its
+// permission bits; a symbolic link keeps pointing at it. 0 or a code; on a
+// failure the old file is as it was.
+int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines);
+
+// An exclusive advisory lock (flock) on one file, held for a read-add-write
+// while the object lives; the file is created when it does not exist. Other
+// copies of the program wait for it. A file that was renamed over while this
+// one waited is locked anew, so the lock is always on the file the name
+// holds.
+class FileUpdateLock {
+ public:
+  explicit FileUpdateLock(const QString& path);
+  ~FileUpdateLock();
+  FileUpdateLock(const FileUpdateLock&) = delete;
+  FileUpdateLock& operator=(const FileUpdateLock&) = delete;
+
+  // 0 while the lock is held; else the code of the failure to open the file
+  // for writing (no lock is held then).
+  int Code() const { return code_; }
+
+ private:
+  int descriptor_ = -1;
+  int code_ = FailureCode::None;
+};
 
 struct ReadResult {
   int code = FailureCode::None;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/TextEncoding.h"
+
 namespace halvex {
 namespace {
 
@@ -44,9 +46,11 @@ QString Strftime(const QDateTime& when, const QString& format) {
   tm.tm_yday = d.dayOfYear() - 1;
   tm.tm_isdst = -1;
   char buffer[256];
-  const QByteArray fmt = format.toLocal8Bit();
+  // The C library works in the locale's character set, which under a
+  // Latin-1 locale is not the UTF-8 that Qt takes for the local 8 bits.
+  const QByteArray fmt = ToFileText(format);
   const std::size_t n = std::strftime(buffer, sizeof buffer, fmt.constData(), &tm);
-  return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(n));
+  return FromFileText(QByteArray(buffer, static_cast<qsizetype>(n)));
 }
 
 QString TwoDigits(int v) { return QString::number(v % 100).rightJustified(2, u'0'); }
@@ -89,13 +93,13 @@ QString RoundedDigits(double magnitude, int decimals) {
 
 Regional Regional::FromCLocale() {
   Regional r;
-  r.shortDateFormat = QString::fromLocal8Bit(nl_langinfo(D_FMT));
-  r.longTimeFormat = QString::fromLocal8Bit(nl_langinfo(T_FMT));
+  r.shortDateFormat = FromFileText(nl_langinfo(D_FMT));
+  r.longTimeFormat = FromFileText(nl_langinfo(T_FMT));
   r.dateSeparator = FirstSeparator(r.shortDateFormat, u'/');
   r.timeSeparator = FirstSeparator(r.longTimeFormat, u':');
-  const QString radix = QString::fromLocal8Bit(nl_langinfo(RADIXCHAR));
+  const QString radix = FromFileText(nl_langinfo(RADIXCHAR));
   r.decimalSeparator = radix.isEmpty() ? QChar(u'.') : radix[0];
-  r.groupSeparator = QString::fromLocal8Bit(nl_langinfo(THOUSEP));
+  r.groupSeparator = FromFileText(nl_langinfo(THOUSEP));
   const lconv* conv = localeconv();
   r.grouping = conv && conv->grouping ? QByteArray(conv->grouping) : QByteArray();
   return r;

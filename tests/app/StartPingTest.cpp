@@ -164,7 +164,7 @@ TEST_F(StartPing, SocketsThatDoNotStartShowTheMessageAndStartNoRun) {
   EXPECT_EQ(Fore(Box("BadPing")), Colours::Red);
   EXPECT_EQ(QApplication::focusWidget(), Find<QComboBox>("IPList"));
   EXPECT_TRUE(window->Timer1().isActive());  // it keeps ticking on the old counts
-  EXPECT_FALSE(QFile::exists(window->State().LogFilePath));
+  EXPECT_EQ(LogBytes(), QByteArray()) << "no record";
   EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
 

@@ -1,9 +1,12 @@
 // The default log name search on real folders, and the separator repair.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "QtPrinters.h"
 #include "log/DefaultLogPath.h"
@@ -89,6 +92,111 @@ TEST(RepairDoubledSeparator, RemovesOneSeparatorOfTheFirstPairOnly) {
       {"/a/b//", "/a/b/"},
   };
   for (const auto& c : cases) EXPECT_EQ(RepairDoubledSeparator(c.in), QString(c.out)) << c.in;
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void Append(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Each window's default name exists from its load on, so the next window's
+// search passes it; given back unwritten, it is gone again.
+TEST(DefaultLogReservation, EachReservationTakesTheNextNameAndGivesItBackEmpty) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DefaultLogReservation first;
+  DefaultLogReservation second;
+  EXPECT_EQ(first.Reserve(dir.path()), dir.filePath("HalvexLog.txt"));
+  EXPECT_EQ(Bytes(dir.filePath("HalvexLog.txt")), "");
+  EXPECT_EQ(second.Reserve(dir.path()), dir.filePath("HalvexLog1.txt"));
+  EXPECT_TRUE(first.Holds(dir.filePath("HalvexLog.txt")));
+  EXPECT_FALSE(first.Holds(dir.filePath("HalvexLog1.txt")));
+
+  first.Release();
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("HalvexLog.txt")));
+  EXPECT_FALSE(first.Holds(dir.filePath("HalvexLog.txt")));
+  second.Release();
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("HalvexLog1.txt")));
+  second.Release();  // twice is harmless
+}
+
+// Only an untouched file of this window's own is removed: one that got a
+// record, or another file that took its name since, stays.
+TEST(DefaultLogReservation, ReleaseKeepsAWrittenOrForeignFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("HalvexLog.txt");
+  {
+    DefaultLogReservation written;
+    ASSERT_EQ(written.Reserve(dir.path()), path);
+    Append(path, "\r\n");
+    written.Release();
+    EXPECT_EQ(Bytes(path), "\r\n");
+    ASSERT_TRUE(QFile::remove(path));
+  }
+  {
+    DefaultLogReservation replaced;
+    ASSERT_EQ(replaced.Reserve(dir.path()), path);
+    // The reserved file lives on under another name, so the new file at
+    // its name cannot get its inode.
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir.filePath("kept.txt")).constData()),
+              0);
+    ASSERT_TRUE(QFile::remove(path));
+    Touch(path);
+    replaced.Release();
+    EXPECT_TRUE(QFileInfo::exists(path)) << "another program's empty file was removed";
+  }
+}
+
+// Where nothing can be created the search's name is used as it is.
+TEST(DefaultLogReservation, FolderWithoutRoomGivesTheNameUnreserved) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString missing = dir.filePath("missing");
+  // A missing folder, and one whose names look free but where no file can
+  // be made.
+  for (const QString& folder : {missing, QStringLiteral("/proc")}) {
+    DefaultLogReservation reservation;
+    const QString path = reservation.Reserve(folder);
+    EXPECT_EQ(path, DefaultLogPath(folder));
+    EXPECT_FALSE(reservation.Holds(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+  }
+  EXPECT_EQ(DefaultLogPath("/proc"), "/proc/HalvexLog.txt");
+  EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// Two windows loading at the same moment in one folder (here two threads,
+// which race for the name as two processes do) never get the same name.
+TEST(DefaultLogReservation, TwoAtTheSameMomentNeverShareAName) {
+  for (int round = 0; round < 200; ++round) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::atomic<int> ready{0};
+    QString names[2];
+    DefaultLogReservation reservations[2];
+    auto load = [&](int i) {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      names[i] = reservations[i].Reserve(dir.path());
+    };
+    std::thread a(load, 0);
+    std::thread b(load, 1);
+    a.join();
+    b.join();
+    ASSERT_NE(names[0], names[1]) << "round " << round;
+    const QStringList expected{dir.filePath("HalvexLog.txt"), dir.filePath("HalvexLog1.txt")};
+    EXPECT_TRUE(expected.contains(names[0]) && expected.contains(names[1]))
+        << names[0].toStdString() << " " << names[1].toStdString();
+  }
 }
 
 }  // namespace
