@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <algorithm>
 #include <cstdio>
 
@@ -200,10 +201,17 @@ void HalvexMain::EndProgram() {
 }
 
 void HalvexMain::keyPressEvent(QKeyEvent* event) {
-  // Enter presses the default button, Esc the cancel button.
+  // Enter presses the focused push button, as on every desktop; elsewhere
+  // it presses the default button. Esc presses the cancel button. A push
+  // button lets Enter through to its window outside a dialog, so it lands here.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+          focused && focused->isVisible() && focused->isEnabled()) {
+        focused->click();
+        return;
+      }
       if (!ui->StartPing->isHidden() && ui->StartPing->isEnabled()) {
         ui->StartPing->click();
         return;

@@ -79,9 +79,8 @@ TEST(CommandLine, AnUnknownArgumentIsNamedWithStatusTwo) {
     const std::string what = arguments.join(' ').toStdString();
     EXPECT_EQ(outcome.status, 2) << what;
     EXPECT_EQ(outcome.out.toStdString(), "") << what;
-    const QString unknown = arguments.size() == 2 && arguments[0] == u"--version"
-                                ? arguments[1]
-                                : arguments[0];
+    const QString unknown =
+        arguments.size() == 2 && arguments[0] == u"--version" ? arguments[1] : arguments[0];
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("unknown argument: ") + unknown))
         << what << ": " << outcome.err.toStdString();
     EXPECT_EQ(outcome.err.count(u'\n'), 1) << what;
