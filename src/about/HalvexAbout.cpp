@@ -20,6 +20,9 @@ const Registry& MachineRegistry() {
 
 // The title is drawn as a 9.75 point font over 8.25 point text.
 constexpr qreal kTitleScale = 9.75 / 8.25;
+
+// The dialog's face: the light grey of a classic dialog.
+const QColor kFormFace(240, 240, 240);
 }  // namespace
 
 HalvexAbout::HalvexAbout(QWidget* owner)
@@ -40,11 +43,21 @@ HalvexAbout::HalvexAbout(QWidget* owner)
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);
   ui_->lblTitle->setFont(titleFont);
+  // The labels' text is black, so the dialog fixes the fill behind it too:
+  // on a dark theme black text would land on dark grey.
+  {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kFormFace);
+    setPalette(palette);
+  }
   for (QLabel* label : {ui_->lblTitle, ui_->lblVersion, ui_->Label1, ui_->Label2, ui_->Label3}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Window, kFormFace);
     label->setPalette(palette);
   }
+  ui_->picIcon->setAccessibleName(QStringLiteral("Halvex icon"));
+  ui_->Image1->setAccessibleName(QStringLiteral("Halvex"));
 
   // Esc rejects any QDialog; Enter presses cmdOK unless the focus is on
   // cmdSysInfo, which then takes the default as an auto-default button.

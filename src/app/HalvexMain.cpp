@@ -13,6 +13,7 @@
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
+#include "app/ControlNames.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
 #include "app/WindowHelpers.h"
@@ -58,26 +59,34 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   dataType_->addButton(ui->DataType1, 1);
 
   // Read-only boxes that the program writes: grey, with the plain arrow.
+  // Where the form fixes a fill it fixes the text too (black), so a dark
+  // theme's light text never lands on the form's light grey.
   for (QLineEdit* box : {ui->HostIp, ui->GoodPing, ui->BadPing, ui->Percentage, ui->PingRate,
                          ui->PingStatus, ui->MaxReplyTime, ui->StartTime, ui->StopTime}) {
     box->setCursor(Qt::ArrowCursor);
     box->setFocusPolicy(Qt::NoFocus);
-    SetBoxColours(box, Colours::LightGrey, palette().color(QPalette::Text));
+    SetBoxColours(box, Colours::LightGrey, Colours::Black);
   }
-  SetBoxColours(ui->StartTime, Colours::Grey, palette().color(QPalette::Text));
-  SetBoxColours(ui->StopTime, Colours::Grey, palette().color(QPalette::Text));
-  SetBoxColours(ui->Percentage, Colours::LightGrey, palette().color(QPalette::Highlight));
-  SetBoxColours(ui->PingRate, Colours::LightGrey, palette().color(QPalette::Highlight));
+  SetBoxColours(ui->StartTime, Colours::Grey, Colours::Black);
+  SetBoxColours(ui->StopTime, Colours::Grey, Colours::Black);
+  // The theme's highlight colour, darkened where it would be unreadable on
+  // the grey (many themes pick a light highlight).
+  const QColor highlight = ReadableOn(palette().color(QPalette::Highlight), Colours::LightGrey);
+  SetBoxColours(ui->Percentage, Colours::LightGrey, highlight);
+  SetBoxColours(ui->PingRate, Colours::LightGrey, highlight);
+  NameMainWindowControls(*this, *ui);
   ShowIdleColours();
   ui->DataSequence->setAutoFillBackground(true);
   {
     QPalette p = ui->DataSequence->palette();
     p.setColor(QPalette::Window, Colours::LightGrey);
+    p.setColor(QPalette::WindowText, Colours::Black);
     ui->DataSequence->setPalette(p);
   }
   {
     QPalette p = ui->FileSaved->palette();
     p.setColor(QPalette::Button, Colours::LogButton);
+    p.setColor(QPalette::ButtonText, Colours::Black);
     ui->FileSaved->setPalette(p);
     ui->FileSaved->setAutoFillBackground(true);
     const QPixmap pointer(QStringLiteral(":/pictures/bookpointer.png"));
@@ -145,6 +154,7 @@ void HalvexMain::ApplyResolveNames() {
   ui->HostIp->setVisible(state_.ResolveNames);
   ui->Label1->setText(state_.ResolveNames ? QStringLiteral("IP / Host Name :")
                                           : QStringLiteral("IP Address Only :"));
+  NameFromBuddy(*ui->Label1);
 }
 
 void HalvexMain::IPOnlyClick() {
@@ -314,16 +324,26 @@ bool HalvexMain::eventFilter(QObject* watched, QEvent* event) {
 void HalvexMain::ShowIdleColours() {
   SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
   SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+  DescribeEchoState(EchoStateText::Idle);
 }
 
 void HalvexMain::ShowGoodEchoColours() {
   SetBoxColours(ui->GoodPing, Colours::BrightGreen, Colours::Black);
   SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+  DescribeEchoState(EchoStateText::Answered);
 }
 
 void HalvexMain::ShowFailedEchoColours() {
   SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
   SetBoxColours(ui->BadPing, Colours::Red, Colours::Black);
+  DescribeEchoState(EchoStateText::Failed);
+}
+
+void HalvexMain::DescribeEchoState(const QString& state) {
+  // What the colours show, for those who cannot see them; unchanged text
+  // costs nothing, so the ping loop may call this at every echo.
+  for (QLineEdit* box : {ui->GoodPing, ui->BadPing})
+    if (box->accessibleDescription() != state) box->setAccessibleDescription(state);
 }
 
 void HalvexMain::HelpClick() { ShowAboutDialog(this); }

@@ -103,6 +103,7 @@ class HalvexMain : public QWidget, public LogTarget {
   void ShowIdleColours();
   void ShowGoodEchoColours();
   void ShowFailedEchoColours();
+  void DescribeEchoState(const QString& state);
   QString RunTimeText() const;
   RunParameters CurrentRunParameters() const;
   void AppendLogRecord(const QByteArray& record);
