@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -16,6 +18,7 @@
 #include "app/ControlNames.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
+#include "app/ScreenPlacement.h"
 #include "app/WindowHelpers.h"
 #include "history/HostHistory.h"
 #include "history/HostText.h"
@@ -46,6 +49,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(606, 287);
   move(316, 50);
+  KeepOnScreen();
 
   ui->IPList->installEventFilter(this);
   if (QLineEdit* edit = ui->IPList->lineEdit()) edit->installEventFilter(this);
@@ -208,6 +212,25 @@ void HalvexMain::EndProgram() {
   timer1_.stop();
   timer2_.stop();
   QCoreApplication::quit();
+}
+
+void HalvexMain::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QPoint place = PlaceInside(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
+}
+
+void HalvexMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Only now is the frame around the window known.
+  if (!event->spontaneous() && !placedOnScreen_) {
+    placedOnScreen_ = true;
+    KeepOnScreen();
+  }
 }
 
 void HalvexMain::keyPressEvent(QKeyEvent* event) {

@@ -62,11 +62,14 @@ class HalvexMain : public QWidget, public LogTarget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Load();
+  // Keeps the window wholly on the screen that holds it.
+  void KeepOnScreen();
 
   // Handlers of the controls.
   void IPOnlyClick();
@@ -127,6 +130,7 @@ class HalvexMain : public QWidget, public LogTarget {
   QButtonGroup* dataType_ = nullptr;
   LogWriter logWriter_;
   bool ending_ = false;
+  bool placedOnScreen_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change
 };
