@@ -7,6 +7,7 @@
 #include "about/Pictures.h"
 #include "about/SystemInfo.h"
 #include "about/Version.h"
+#include "app/CaptionFit.h"
 #include "platform/MessageBox.h"
 #include "ui_HalvexAbout.h"
 
@@ -39,6 +40,9 @@ HalvexAbout::HalvexAbout(QWidget* owner)
   ui_->picIcon->resize(ui_->picIcon->pixmap().size());
   ui_->Image1->setPixmap(QPixmap(kBannerPicture));
 
+  // The dialog keeps the desktop's font where its captions fit, else a
+  // condensed or smaller one.
+  FitFormFont(*this, font());
   QFont titleFont = ui_->lblTitle->font();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);

@@ -15,6 +15,7 @@
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
+#include "app/CaptionFit.h"
 #include "app/ControlNames.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
@@ -36,14 +37,12 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);
   // The form is laid out in pixels for an 11-pixel font; a narrow face keeps
-  // every caption inside its place on today's wider desktop fonts.
-  QFont formFont(QStringLiteral("Liberation Sans Narrow"));
-  formFont.setPixelSize(11);
-  setFont(formFont);
-  QFont buttonFont = formFont;
-  buttonFont.setBold(true);
-  ui->StartPing->setFont(buttonFont);
-  ui->StopPing->setFont(buttonFont);
+  // every caption inside its place on today's wider desktop fonts, and where
+  // that face is missing a font in which they all still fit is taken. Start
+  // and Stop Ping keep only their bold from the form and follow that font.
+  FitFormFont(*this, FormFont(),
+              {{ui->Label1, QStringLiteral("IP / Host Name :")},
+               {ui->Label1, QStringLiteral("IP Address Only :")}});
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
