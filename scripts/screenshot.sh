@@ -2,6 +2,8 @@
 # Makes docs/halvex-run.png, the README's picture: the real program on a
 # virtual display (Xvfb), typed into with xdotool, during a run to 127.0.0.1
 # with the default settings. Its log and "lastping" go to a temporary folder.
+# Then docs/halvex-dark.png and docs/halvex-about-dark.png: the main window
+# during a scripted run and the About dialog under a dark palette.
 #   bash scripts/screenshot.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +13,7 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || bash scripts/install.sh
 done
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target halvex >/dev/null
+cmake --build build -j "$(nproc)" --target halvex halvex_dark_screenshots >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -47,3 +49,5 @@ mkdir -p docs
 import -window "$window" "$out"
 xdotool key Escape
 echo "wrote $out"
+build/tests/halvex_dark_screenshots docs >/dev/null 2>&1
+echo "wrote $root/docs/halvex-dark.png and $root/docs/halvex-about-dark.png"

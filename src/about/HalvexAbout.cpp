@@ -7,6 +7,7 @@
 #include "about/Pictures.h"
 #include "about/SystemInfo.h"
 #include "about/Version.h"
+#include "app/CaptionFit.h"
 #include "platform/MessageBox.h"
 #include "ui_HalvexAbout.h"
 
@@ -20,6 +21,9 @@ const Registry& MachineRegistry() {
 
 // The title is drawn as a 9.75 point font over 8.25 point text.
 constexpr qreal kTitleScale = 9.75 / 8.25;
+
+// The dialog's face: the light grey of a classic dialog.
+const QColor kFormFace(240, 240, 240);
 }  // namespace
 
 HalvexAbout::HalvexAbout(QWidget* owner)
@@ -36,15 +40,28 @@ HalvexAbout::HalvexAbout(QWidget* owner)
   ui_->picIcon->resize(ui_->picIcon->pixmap().size());
   ui_->Image1->setPixmap(QPixmap(kBannerPicture));
 
+  // The dialog keeps the desktop's font where its captions fit, else a
+  // condensed or smaller one.
+  FitFormFont(*this, font());
   QFont titleFont = ui_->lblTitle->font();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);
   ui_->lblTitle->setFont(titleFont);
+  // The labels' text is black, so the dialog fixes the fill behind it too:
+  // on a dark theme black text would land on dark grey.
+  {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kFormFace);
+    setPalette(palette);
+  }
   for (QLabel* label : {ui_->lblTitle, ui_->lblVersion, ui_->Label1, ui_->Label2, ui_->Label3}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Window, kFormFace);
     label->setPalette(palette);
   }
+  ui_->picIcon->setAccessibleName(QStringLiteral("Halvex icon"));
+  ui_->Image1->setAccessibleName(QStringLiteral("Halvex"));
 
   // Esc rejects any QDialog; Enter presses cmdOK unless the focus is on
   // cmdSysInfo, which then takes the default as an auto-default button.

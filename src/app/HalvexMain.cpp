@@ -7,13 +7,19 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 #include <cstdio>
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
+#include "app/CaptionFit.h"
+#include "app/ControlNames.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
+#include "app/ScreenPlacement.h"
 #include "app/WindowHelpers.h"
 #include "history/HostHistory.h"
 #include "history/HostText.h"
@@ -34,19 +40,18 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);
   // The form is laid out in pixels for an 11-pixel font; a narrow face keeps
-  // every caption inside its place on today's wider desktop fonts.
-  QFont formFont(QStringLiteral("Liberation Sans Narrow"));
-  formFont.setPixelSize(11);
-  setFont(formFont);
-  QFont buttonFont = formFont;
-  buttonFont.setBold(true);
-  ui->StartPing->setFont(buttonFont);
-  ui->StopPing->setFont(buttonFont);
+  // every caption inside its place on today's wider desktop fonts, and where
+  // that face is missing a font in which they all still fit is taken. Start
+  // and Stop Ping keep only their bold from the form and follow that font.
+  FitFormFont(*this, FormFont(),
+              {{ui->Label1, QStringLiteral("IP / Host Name :")},
+               {ui->Label1, QStringLiteral("IP Address Only :")}});
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(606, 287);
   move(316, 50);
+  KeepOnScreen();
 
   ui->IPList->installEventFilter(this);
   if (QLineEdit* edit = ui->IPList->lineEdit()) edit->installEventFilter(this);
@@ -60,26 +65,34 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   dataType_->addButton(ui->DataType1, 1);
 
   // Read-only boxes that the program writes: grey, with the plain arrow.
+  // Where the form fixes a fill it fixes the text too (black), so a dark
+  // theme's light text never lands on the form's light grey.
   for (QLineEdit* box : {ui->HostIp, ui->GoodPing, ui->BadPing, ui->Percentage, ui->PingRate,
                          ui->PingStatus, ui->MaxReplyTime, ui->StartTime, ui->StopTime}) {
     box->setCursor(Qt::ArrowCursor);
     box->setFocusPolicy(Qt::NoFocus);
-    SetBoxColours(box, Colours::LightGrey, palette().color(QPalette::Text));
+    SetBoxColours(box, Colours::LightGrey, Colours::Black);
   }
-  SetBoxColours(ui->StartTime, Colours::Grey, palette().color(QPalette::Text));
-  SetBoxColours(ui->StopTime, Colours::Grey, palette().color(QPalette::Text));
-  SetBoxColours(ui->Percentage, Colours::LightGrey, palette().color(QPalette::Highlight));
-  SetBoxColours(ui->PingRate, Colours::LightGrey, palette().color(QPalette::Highlight));
+  SetBoxColours(ui->StartTime, Colours::Grey, Colours::Black);
+  SetBoxColours(ui->StopTime, Colours::Grey, Colours::Black);
+  // The theme's highlight colour, darkened where it would be unreadable on
+  // the grey (many themes pick a light highlight).
+  const QColor highlight = ReadableOn(palette().color(QPalette::Highlight), Colours::LightGrey);
+  SetBoxColours(ui->Percentage, Colours::LightGrey, highlight);
+  SetBoxColours(ui->PingRate, Colours::LightGrey, highlight);
+  NameMainWindowControls(*this, *ui);
   ShowIdleColours();
   ui->DataSequence->setAutoFillBackground(true);
   {
     QPalette p = ui->DataSequence->palette();
     p.setColor(QPalette::Window, Colours::LightGrey);
+    p.setColor(QPalette::WindowText, Colours::Black);
     ui->DataSequence->setPalette(p);
   }
   {
     QPalette p = ui->FileSaved->palette();
     p.setColor(QPalette::Button, Colours::LogButton);
+    p.setColor(QPalette::ButtonText, Colours::Black);
     ui->FileSaved->setPalette(p);
     ui->FileSaved->setAutoFillBackground(true);
     const QPixmap pointer(QStringLiteral(":/pictures/bookpointer.png"));
@@ -150,6 +163,7 @@ void HalvexMain::ApplyResolveNames() {
   ui->HostIp->setVisible(state_.ResolveNames);
   ui->Label1->setText(state_.ResolveNames ? QStringLiteral("IP / Host Name :")
                                           : QStringLiteral("IP Address Only :"));
+  NameFromBuddy(*ui->Label1);
 }
 
 void HalvexMain::IPOnlyClick() {
@@ -229,11 +243,37 @@ void HalvexMain::EndProgram() {
   QCoreApplication::quit();
 }
 
+void HalvexMain::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QPoint place = PlaceInside(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
+}
+
+void HalvexMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Only now is the frame around the window known.
+  if (!event->spontaneous() && !placedOnScreen_) {
+    placedOnScreen_ = true;
+    KeepOnScreen();
+  }
+}
+
 void HalvexMain::keyPressEvent(QKeyEvent* event) {
-  // Enter presses the default button, Esc the cancel button.
+  // Enter presses the focused push button, as on every desktop; elsewhere
+  // it presses the default button. Esc presses the cancel button. A push
+  // button lets Enter through to its window outside a dialog, so it lands here.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+          focused && focused->isVisible() && focused->isEnabled()) {
+        focused->click();
+        return;
+      }
       if (!ui->StartPing->isHidden() && ui->StartPing->isEnabled()) {
         ui->StartPing->click();
         return;
@@ -336,16 +376,26 @@ bool HalvexMain::eventFilter(QObject* watched, QEvent* event) {
 void HalvexMain::ShowIdleColours() {
   SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
   SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+  DescribeEchoState(EchoStateText::Idle);
 }
 
 void HalvexMain::ShowGoodEchoColours() {
   SetBoxColours(ui->GoodPing, Colours::BrightGreen, Colours::Black);
   SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+  DescribeEchoState(EchoStateText::Answered);
 }
 
 void HalvexMain::ShowFailedEchoColours() {
   SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
   SetBoxColours(ui->BadPing, Colours::Red, Colours::Black);
+  DescribeEchoState(EchoStateText::Failed);
+}
+
+void HalvexMain::DescribeEchoState(const QString& state) {
+  // What the colours show, for those who cannot see them; unchanged text
+  // costs nothing, so the ping loop may call this at every echo.
+  for (QLineEdit* box : {ui->GoodPing, ui->BadPing})
+    if (box->accessibleDescription() != state) box->setAccessibleDescription(state);
 }
 
 void HalvexMain::HelpClick() { ShowAboutDialog(this); }

@@ -66,11 +66,14 @@ class HalvexMain : public QWidget, public LogTarget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Load();
+  // Keeps the window wholly on the screen that holds it.
+  void KeepOnScreen();
 
   // Handlers of the controls.
   void IPOnlyClick();
@@ -113,6 +116,7 @@ class HalvexMain : public QWidget, public LogTarget {
   void ShowIdleColours();
   void ShowGoodEchoColours();
   void ShowFailedEchoColours();
+  void DescribeEchoState(const QString& state);
   QString RunTimeText() const;
   RunParameters CurrentRunParameters() const;
   void AppendLogRecord(const QByteArray& record);
@@ -142,6 +146,7 @@ class HalvexMain : public QWidget, public LogTarget {
   // The default log name created at load for this window alone.
   DefaultLogReservation logReservation_;
   bool ending_ = false;
+  bool placedOnScreen_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change
 };

@@ -57,6 +57,8 @@ QString HalvexMain::LogFileCaption() const {
 
 void HalvexMain::SetLogFileCaption(const QString& caption) {
   ui->FileSaved->setText(QString(caption).replace(u'&', QStringLiteral("&&")));
+  // The name says what the button does; the path it shows is its description.
+  ui->FileSaved->setAccessibleDescription(caption);
 }
 
 void HalvexMain::SetLogFilePath(const QString& path) { state_.LogFilePath = path; }

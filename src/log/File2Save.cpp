@@ -27,6 +27,15 @@ File2Save::File2Save(LogTarget& target, QWidget* parent)
       ui_(std::make_unique<Ui::File2Save>()) {
   ui_->setupUi(this);
   setFixedSize(size());
+  // Names for screen readers; the caption the user sees stays as it is.
+  setAccessibleName(QStringLiteral("Choose log file"));
+  const std::pair<QWidget*, const char*> names[] = {
+      {ui_->FileName, "Log file name"},
+      {ui_->Drive1, "Drive"},
+      {ui_->Dir1, "Folders"},
+      {ui_->File1, "Text files in the folder"},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromLatin1(name));
 
   connect(ui_->Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1Change(); });
   connect(ui_->Dir1, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
