@@ -13,6 +13,9 @@ packages=(
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
+  # Desktop notification tests: a private session bus per test; the
+  # notification daemon of scripts/screenshot-alert.sh.
+  dbus-daemon dunst
 )
 missing=()
 for p in "${packages[@]}"; do
