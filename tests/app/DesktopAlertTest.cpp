@@ -107,6 +107,8 @@ struct SilentStreak {
   bool boxChecked;
 };
 
+void PrintTo(const SilentStreak& c, std::ostream* out) { *out << c.name; }
+
 class SilentStreaks : public DesktopAlert, public ::testing::WithParamInterface<SilentStreak> {};
 
 TEST_P(SilentStreaks, GiveNoNotification) {
@@ -231,6 +233,9 @@ RunOutcome RunWithTwoAlerts(const QString& subfolder) {
 }
 
 enum class Service { Absent, NeverAnswers };
+void PrintTo(Service s, std::ostream* out) {
+  *out << (s == Service::Absent ? "service absent" : "service never answers");
+}
 
 class UnservedRun : public WindowFixture, public ::testing::WithParamInterface<Service> {};
 

@@ -125,6 +125,11 @@ TEST_F(Notifications, AReplacementWaitsForTheAnswerAndIsNewWhenNoneCame) {
 // Every way a notification can fail: each series says so once on standard
 // error, whatever the number of its failed calls, and the next series again.
 enum class Trouble { NoBus, NoService, ErrorAnswer };
+void PrintTo(Trouble t, std::ostream* out) {
+  *out << (t == Trouble::NoBus       ? "no bus"
+           : t == Trouble::NoService ? "no service"
+                                     : "error answer");
+}
 
 class NotificationFailure : public ::testing::TestWithParam<Trouble> {};
 
