@@ -240,10 +240,13 @@ void PrintTo(Service s, std::ostream* out) {
 class UnservedRun : public WindowFixture, public ::testing::WithParamInterface<Service> {};
 
 TEST_P(UnservedRun, GoesOnAsWithoutAnyBus) {
-  // The test program's own bus address leads nowhere.
+  StderrCapture errors;
+  const auto reports = [&] { return errors.Text().count(kFailure); };
+  // The test program's own bus address leads nowhere; the run says so once.
   const RunOutcome alone = RunWithTwoAlerts(folder.filePath("alone"));
   ASSERT_EQ(alone.echoes, 45);
   ASSERT_TRUE(alone.log.contains("Error # 11003"));
+  ASSERT_TRUE(WaitFor([&] { return reports() >= 1; }, 10000));
 
   PrivateSessionBus bus;
   ASSERT_EQ(bus.Error(), QString());
@@ -253,11 +256,10 @@ TEST_P(UnservedRun, GoesOnAsWithoutAnyBus) {
                                                         FakeNotificationService::Answer::Never);
     ASSERT_TRUE(service->Registered());
   }
-  StderrCapture errors;
   const RunOutcome served = RunWithTwoAlerts(folder.filePath("served"));
   // Had the run waited for an answer, the call would have run out of time
   // and said so before the run ended.
-  const QString atRunEnd = errors.Text();
+  const int atRunEnd = reports();
 
   EXPECT_EQ(served.echoes, alone.echoes);
   EXPECT_EQ(served.good, alone.good);
@@ -266,12 +268,15 @@ TEST_P(UnservedRun, GoesOnAsWithoutAnyBus) {
   EXPECT_EQ(served.log.toStdString(), alone.log.toStdString());
   if (service) {
     EXPECT_TRUE(service->WaitForCalls(1)) << "the alert never reached the service";
-    EXPECT_FALSE(atRunEnd.contains(kFailure)) << atRunEnd.toStdString();
+    EXPECT_EQ(atRunEnd, 1) << errors.Text().toStdString();
+    // The service leaving fails the calls, once more on standard error.
+    service.reset();
+    EXPECT_TRUE(WaitFor([&] { return reports() >= 2; }, 10000));
   } else {
     // Both alerts failed; standard error says so once for the run.
-    EXPECT_TRUE(WaitFor([&] { return errors.Text().contains(kFailure); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return reports() >= 2; }, 10000));
     QTest::qWait(200);
-    EXPECT_EQ(errors.Text().count(kFailure), 1) << errors.Text().toStdString();
+    EXPECT_EQ(reports(), 2) << errors.Text().toStdString();
   }
 }
 

@@ -91,16 +91,21 @@ TEST_F(Notifications, AReplacementCarriesTheIdItsNoticeWasAnswered) {
 
 TEST_F(Notifications, ReturnsAtOnceWhileTheServiceNeverAnswers) {
   StderrCapture errors;
-  FakeNotificationService service(bus.Address(), FakeNotificationService::Answer::Never);
-  ASSERT_TRUE(service.Registered());
+  auto service = std::make_unique<FakeNotificationService>(bus.Address(),
+                                                           FakeNotificationService::Answer::Never);
+  ASSERT_TRUE(service->Registered());
   DesktopNotifications notifications;
   notifications.Show(Notice("alert", NoticeUrgency::Critical, 0));
-  ASSERT_TRUE(service.WaitForCalls(1));
+  ASSERT_TRUE(service->WaitForCalls(1));
   // The call is out and unanswered, and the caller went on: waiting for the
   // answer would have ended only in the call's failure.
   EXPECT_EQ(notifications.Unsettled(), 1);
   EXPECT_FALSE(notifications.FailureReported());
   EXPECT_FALSE(errors.Text().contains(kFailure));
+  // The service leaving fails the call; nothing is left to report later.
+  service.reset();
+  EXPECT_TRUE(WaitUntil([&] { return notifications.Unsettled() == 0; }));
+  EXPECT_EQ(errors.Text().count(kFailure), 1) << errors.Text().toStdString();
 }
 
 TEST_F(Notifications, AReplacementWaitsForTheAnswerAndIsNewWhenNoneCame) {
