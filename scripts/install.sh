@@ -15,6 +15,9 @@ packages=(
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
   # Debian's package checks, the manual page's renderer and col.
   lintian groff-base man-db bsdextrautils
+  # Desktop notification tests: a private session bus per test; the
+  # notification daemon of scripts/screenshot-alert.sh.
+  dbus-daemon dunst
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 
 #include "app/ErrorStreak.h"
 #include "app/HalvexMain.h"
+#include "app/OutageNotices.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
 #include "app/WatchGap.h"
@@ -25,6 +26,7 @@ struct HalvexMain::RunState {
   std::uint8_t PatternIndex = 0;
   std::uint8_t PingDelay = 0;
   ErrorStreak Streak;
+  OutageNotices Notices;
   std::int32_t EchoStatus = 0;
   EchoReply Reply;
   QString TargetAddress;
@@ -207,20 +209,30 @@ void HalvexMain::CountFailedEcho(RunState& run) {
 
 void HalvexMain::OnGoodEchoStreak(RunState& run) {
   const GoodEchoActions actions = OnGoodEcho(run.Streak);
-  if (actions.writeRecovery && state_.LogEnabled)
-    AppendLogRecord(RecoveryRecord(Now(), regional_, actions.endedStreakLength));
+  if (!actions.writeRecovery) return;
+  const QDateTime now = Now();
+  if (state_.LogEnabled) AppendLogRecord(RecoveryRecord(now, regional_, actions.endedStreakLength));
+  run.Notices.Recovered(FormatLogStamp(now, regional_), actions.endedStreakLength);
 }
 
 void HalvexMain::OnFailedEchoStreak(RunState& run) {
   const FailedEchoActions actions = OnFailedEcho(run.Streak);
-  if (actions.writeErrorStart && state_.LogEnabled)
-    AppendLogRecord(
-        ErrorStartRecord(EchoStatusText(run.EchoStatus, state_.PingTimeout), Now(), regional_));
+  if (actions.writeErrorStart) {
+    const QDateTime now = Now();
+    const QString statusText = EchoStatusText(run.EchoStatus, state_.PingTimeout);
+    if (state_.LogEnabled) AppendLogRecord(ErrorStartRecord(statusText, now, regional_));
+    run.Notices.StreakStarted(FormatLogStamp(now, regional_), statusText);
+  }
   if (actions.tooManyErrors) state_.TooManyErrors = true;
   if (actions.alertDue) {
     const QString commandLine = AlertCommandLine(ui->UserName->text(), ui->HostIp->text());
     // Started as words, never through a shell; a failed start is not reported.
-    if (ui->NetSend->isChecked()) StartCommandLine(commandLine, ProcessWindow::Minimised);
+    if (ui->NetSend->isChecked()) {
+      StartCommandLine(commandLine, ProcessWindow::Minimised);
+      // After the command line's start, and it returns at once.
+      run.Notices.Alert(
+          NoticeHostText(ui->IPList->currentText(), state_.ResolveNames, run.TargetAddress));
+    }
   }
   if (ui->StopAfterError->isChecked()) state_.PingRunning = false;
 }

@@ -284,6 +284,7 @@ constexpr int kHostBox[] = {188, 10};
 constexpr int kIpOnly[] = {464, 8};
 constexpr int kTimeOut[] = {336, 41};
 constexpr int kDelayCount[] = {528, 41};
+constexpr int kNetSend[] = {140, 192};
 constexpr int kPassBox[] = {248, 72, 81, 25};  // left, top, width, height
 constexpr int kSaveLogFile[] = {104, 216};
 constexpr int kExitButton[] = {580, 260};

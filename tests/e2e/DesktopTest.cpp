@@ -13,6 +13,7 @@
 #include "Desktop.h"
 #include "log/QtPrinters.h"
 #include "net/NetNamespace.h"
+#include "support/NotificationBus.h"
 
 namespace halvex::e2e {
 namespace {
@@ -474,6 +475,63 @@ TEST_F(Desktop, LinkDownAtStartGivesOneStreakAndFailCountsEveryEchoLost) {
   EXPECT_EQ(stats.total, stats.pass + stats.fail);
   EXPECT_EQ(stats.pass, answered) << log.toStdString();
   EXPECT_EQ(stats.fail, lost) << "Fail must be every echo lost\n" << log.toStdString();
+}
+
+TEST_F(Desktop, LinkDownForThreeSecondsAlertsOnTheDesktopAndTellsOfTheRecovery) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+
+  // The program finds this bus in its environment, as on a desktop.
+  test::PrivateSessionBus bus;
+  ASSERT_EQ(bus.Error(), QString());
+  test::FakeNotificationService service(bus.Address());
+  ASSERT_TRUE(service.Registered());
+  test::RoutedHostBed bed;
+
+  Halvex app(
+      *x_, folder_.path(),
+      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
+  app.Click(place::kNetSend[0], place::kNetSend[1]);
+  TypeInto(app, place::kTimeOut, QStringLiteral("100"));
+  TypeInto(app, place::kDelayCount, QStringLiteral("0"));
+  const QString host = QString::fromLatin1(test::RoutedHostBed::kHostAddress);
+  TypeInto(app, place::kHostBox, host);
+  StartWithEnter();
+  QThread::msleep(1000);
+  bed.SetFarLinkUp(false);
+  QThread::msleep(3000);
+  bed.SetFarLinkUp(true);
+  ASSERT_TRUE(LogReaches(QStringLiteral("Ping was OK at: "), 1)) << Log().toStdString();
+  const bool bothCame = service.WaitForCalls(2, 15000);
+  StopWithEsc();
+  ExitWithButton(app);
+
+  const QString log = Log();
+  EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1) << log.toStdString();
+  const QRegularExpression streak(QStringLiteral(
+      "Error # (11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\])\r\n"
+      "           Error was started at: (\\S+ \\S+)\r\n"
+      "                 Ping was OK at: (\\S+ \\S+)\r\n"
+      "Too many errors !!!  There were  (\\d+)  continuous Errors"));
+  const QRegularExpressionMatch record = streak.match(log);
+  ASSERT_TRUE(record.hasMatch()) << log.toStdString();
+
+  ASSERT_TRUE(bothCame) << "notifications received: " << service.Calls().size();
+  const QList<test::NotifyCall> calls = service.Calls();
+  ASSERT_EQ(calls.size(), 2);
+  EXPECT_EQ(calls[0].appName, "Halvex");
+  EXPECT_EQ(calls[0].summary,
+            QStringLiteral("Halvex: ") + host + QStringLiteral(" does not answer"));
+  EXPECT_EQ(calls[0].body, QStringLiteral("10 failed pings in a row since ") + record.captured(2) +
+                               QStringLiteral(". Last error: ") + record.captured(1));
+  EXPECT_EQ(calls[0].hints.value("urgency").value<uchar>(), 2);
+  EXPECT_EQ(calls[0].expireTimeout, 0);
+  EXPECT_EQ(calls[1].summary, QStringLiteral("Halvex: ") + host + QStringLiteral(" answers again"));
+  EXPECT_EQ(calls[1].body, QStringLiteral("Down from %1 to %2: %3 failed pings.")
+                               .arg(record.captured(2), record.captured(3), record.captured(4)));
+  EXPECT_NE(calls[0].answeredId, 0u);
+  EXPECT_EQ(calls[1].replacesId, calls[0].answeredId);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // No test reaches the desktop bus of the person running it: a test that
+  // wants a bus starts its own (support/NotificationBus.h).
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvex-tests-have-no-session-bus", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,291 @@
+// The ping run's desktop notifications as a private session bus carries
+// them to a recording notification service: the alert at the 10th failure
+// of a streak when the alert box is checked, the notification that replaces
+// it when the host answers again, and runs that go on unchanged when the
+// service is missing or never answers.
+#include <QCheckBox>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "support/NotificationBus.h"
+#include "support/Polling.h"
+#include "support/StderrCapture.h"
+
+namespace halvex::test {
+namespace {
+
+const QString kTimedOut = QStringLiteral("11010   [ ip req timed out ]");
+const QString kFailure = QStringLiteral("Halvex: a desktop notification could not be shown: ");
+
+QString AlertBody(const QString& since, const QString& status = kTimedOut) {
+  return QStringLiteral("10 failed pings in a row since ") + since +
+         QStringLiteral(". Last error: ") + status;
+}
+QString RecoveryBody(const QString& from, const QString& to, int failures) {
+  return QStringLiteral("Down from %1 to %2: %3 failed pings.").arg(from, to).arg(failures);
+}
+
+class DesktopAlert : public WindowFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(bus.Error(), QString());
+    service = std::make_unique<FakeNotificationService>(bus.Address());
+    ASSERT_TRUE(service->Registered());
+    WindowFixture::SetUp();
+  }
+
+  void CheckAlertBox() {
+    auto* box = Find<QCheckBox>("NetSend");
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->isChecked());
+  }
+  // Moves the clock when echo `index` is sent.
+  void ClockAt(int index, QTime time) {
+    engine.At(index, [this, time] { clock.now.setTime(time); });
+  }
+  // Waits for the calls the run sent; a later call would come after them.
+  QList<NotifyCall> Calls(int expected) {
+    EXPECT_TRUE(service->WaitForCalls(expected));
+    return service->Calls();
+  }
+
+  void ExpectAlert(const NotifyCall& call, const QString& host, const QString& body) {
+    EXPECT_EQ(call.appName, "Halvex");
+    EXPECT_EQ(call.appIcon, "io.github.halvex.halvex");
+    EXPECT_EQ(call.hints.value("desktop-entry").toString(), "io.github.halvex.halvex");
+    EXPECT_EQ(call.summary, QStringLiteral("Halvex: ") + host + QStringLiteral(" does not answer"));
+    EXPECT_EQ(call.body, body);
+    EXPECT_EQ(call.replacesId, 0u);
+    EXPECT_EQ(call.hints.value("urgency").value<uchar>(), 2);
+    EXPECT_EQ(call.expireTimeout, 0);
+  }
+  void ExpectRecovery(const NotifyCall& call, const NotifyCall& alert, const QString& host,
+                      const QString& body) {
+    EXPECT_EQ(call.appName, "Halvex");
+    EXPECT_EQ(call.summary, QStringLiteral("Halvex: ") + host + QStringLiteral(" answers again"));
+    EXPECT_EQ(call.body, body);
+    EXPECT_NE(alert.answeredId, 0u);
+    EXPECT_EQ(call.replacesId, alert.answeredId);
+    EXPECT_EQ(call.hints.value("urgency").value<uchar>(), 1);
+    EXPECT_EQ(call.expireTimeout, -1);
+  }
+
+  PrivateSessionBus bus;
+  std::unique_ptr<FakeNotificationService> service;
+};
+
+TEST_F(DesktopAlert, TenthFailureAlertsOnceAndTheGoodEchoReplacesIt) {
+  CheckAlertBox();
+  engine.Add(1, 0);
+  engine.Add(20, 11010);  // loop echoes 1 to 20
+  engine.Add(3, 0);
+  // Sent with the 11th failure's echo: the alert went out at the 10th.
+  bool alertedByEleventh = false;
+  engine.At(11, [&] { alertedByEleventh = service->WaitForCalls(1); });
+  ClockAt(21, QTime(15, 31, 0));
+  StopAt(23);
+  StartRun();
+
+  EXPECT_TRUE(alertedByEleventh);
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1", AlertBody("16/12/26 15:30:05"));
+  ExpectRecovery(calls[1], calls[0], "127.0.0.1",
+                 RecoveryBody("16/12/26 15:30:05", "16/12/26 15:31:00", 20));
+  // The console message still goes out, once.
+  EXPECT_EQ(processes.started.size(), 1);
+  EXPECT_TRUE(LogBytes().contains("Ping was OK at: 16/12/26 15:31:00\r\n"));
+}
+
+// A streak that gives no notification, then one that does: the calls the
+// service receives are the second streak's alone.
+struct SilentStreak {
+  const char* name;
+  int failures;
+  bool boxChecked;
+};
+
+void PrintTo(const SilentStreak& c, std::ostream* out) { *out << c.name; }
+
+class SilentStreaks : public DesktopAlert, public ::testing::WithParamInterface<SilentStreak> {};
+
+TEST_P(SilentStreaks, GiveNoNotification) {
+  const SilentStreak& c = GetParam();
+  if (c.boxChecked) CheckAlertBox();
+  engine.Add(1, 0);
+  engine.Add(c.failures, 11010);
+  engine.Add(1, 0);
+  const int second = c.failures + 2;  // first failure of the second streak
+  engine.Add(10, 11003);
+  engine.Add(2, 0);
+  engine.At(second, [this, c] {
+    clock.now.setTime(QTime(15, 40, 0));
+    if (!c.boxChecked) Find<QCheckBox>("NetSend")->click();
+  });
+  ClockAt(second + 10, QTime(15, 41, 30));
+  StopAt(second + 11);
+  StartRun();
+
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1",
+              AlertBody("16/12/26 15:40:00", "11003   [ ip dest host unreachable ]"));
+  ExpectRecovery(calls[1], calls[0], "127.0.0.1",
+                 RecoveryBody("16/12/26 15:40:00", "16/12/26 15:41:30", 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopAlert, SilentStreaks,
+                         ::testing::Values(SilentStreak{"NineFailures", 9, true},
+                                           SilentStreak{"BoxUnchecked", 12, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopAlert, EveryStreakOfARunGetsItsOwnPair) {
+  CheckAlertBox();
+  engine.Add(1, 0);
+  engine.Add(10, 11010);  // 1 to 10
+  engine.Add(2, 0);       // 11, 12
+  engine.Add(15, 11010);  // 13 to 27
+  engine.Add(2, 0);       // 28, 29
+  ClockAt(11, QTime(15, 31, 0));
+  ClockAt(13, QTime(15, 35, 0));
+  ClockAt(28, QTime(15, 36, 0));
+  StopAt(29);
+  StartRun();
+
+  const QList<NotifyCall> calls = Calls(4);
+  ASSERT_EQ(calls.size(), 4);
+  // Echoes come faster here than answers: a replacement that waited for its
+  // alert's answer may come after the next streak's alert.
+  const auto withBody = [&](const QString& body) {
+    for (const NotifyCall& call : calls)
+      if (call.body == body) return call;
+    ADD_FAILURE() << "no call with " << body.toStdString();
+    return NotifyCall{};
+  };
+  const NotifyCall first = withBody(AlertBody("16/12/26 15:30:05"));
+  const NotifyCall second = withBody(AlertBody("16/12/26 15:35:00"));
+  ExpectAlert(first, "127.0.0.1", first.body);
+  ExpectAlert(second, "127.0.0.1", second.body);
+  const QString firstOver = RecoveryBody("16/12/26 15:30:05", "16/12/26 15:31:00", 10);
+  const QString secondOver = RecoveryBody("16/12/26 15:35:00", "16/12/26 15:36:00", 15);
+  ExpectRecovery(withBody(firstOver), first, "127.0.0.1", firstOver);
+  ExpectRecovery(withBody(secondOver), second, "127.0.0.1", secondOver);
+  EXPECT_EQ(calls[0].body, first.body);
+  EXPECT_NE(first.answeredId, second.answeredId);
+}
+
+TEST_F(DesktopAlert, ResolvedNameShowsItsAddressInBrackets) {
+  CheckAlertBox();
+  QTest::mouseClick(Find<QCheckBox>("IPOnly"), Qt::LeftButton);  // names allowed
+  ASSERT_TRUE(window->State().ResolveNames);
+  engine.resolvedAddress = QStringLiteral("127.0.0.1");
+  engine.Add(1, 0);
+  engine.Add(10, 11010);
+  engine.Add(1, 0);
+  StopAt(11);
+  StartRun(QStringLiteral("localhost"));
+
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  EXPECT_EQ(calls[0].summary, "Halvex: localhost (127.0.0.1) does not answer");
+  EXPECT_EQ(calls[1].summary, "Halvex: localhost (127.0.0.1) answers again");
+}
+
+// What one scripted run leaves: the same script, alert box checked, in a
+// window and folder of its own.
+struct RunOutcome {
+  int echoes = 0;
+  QString good, bad, rate;
+  QByteArray log;
+};
+
+RunOutcome RunWithTwoAlerts(const QString& subfolder) {
+  const QString previous = QDir::currentPath();
+  QDir().mkpath(subfolder);
+  QDir::setCurrent(subfolder);
+  ScriptedEchoEngine engine;
+  RunOutcome outcome;
+  {
+    HalvexMain window(engine, CRegional());
+    window.findChild<QCheckBox*>("NetSend")->click();
+    engine.Add(1, 0);
+    engine.Add(12, 11010);
+    engine.Add(3, 0);
+    engine.Add(25, 11003);
+    engine.Add(4, 0);
+    const int last = static_cast<int>(engine.script.size()) - 1;
+    engine.At(last, [&] {
+      QTimer::singleShot(0, [&] { window.findChild<QPushButton*>("StopPing")->click(); });
+    });
+    window.findChild<QComboBox*>("IPList")->setEditText(QStringLiteral("127.0.0.1"));
+    window.findChild<QPushButton*>("StartPing")->click();
+    outcome.echoes = static_cast<int>(engine.sent.size());
+    outcome.good = window.findChild<QLineEdit*>("GoodPing")->text();
+    outcome.bad = window.findChild<QLineEdit*>("BadPing")->text();
+    outcome.rate = window.findChild<QLineEdit*>("Percentage")->text();
+    QFile file(window.State().LogFilePath);
+    if (file.open(QIODevice::ReadOnly)) outcome.log = file.readAll();
+  }
+  QDir::setCurrent(previous);
+  return outcome;
+}
+
+enum class Service { Absent, NeverAnswers };
+void PrintTo(Service s, std::ostream* out) {
+  *out << (s == Service::Absent ? "service absent" : "service never answers");
+}
+
+class UnservedRun : public WindowFixture, public ::testing::WithParamInterface<Service> {};
+
+TEST_P(UnservedRun, GoesOnAsWithoutAnyBus) {
+  StderrCapture errors;
+  const auto reports = [&] { return errors.Text().count(kFailure); };
+  // The test program's own bus address leads nowhere; the run says so once.
+  const RunOutcome alone = RunWithTwoAlerts(folder.filePath("alone"));
+  ASSERT_EQ(alone.echoes, 45);
+  ASSERT_TRUE(alone.log.contains("Error # 11003"));
+  ASSERT_TRUE(WaitFor([&] { return reports() >= 1; }, 10000));
+
+  PrivateSessionBus bus;
+  ASSERT_EQ(bus.Error(), QString());
+  std::unique_ptr<FakeNotificationService> service;
+  if (GetParam() == Service::NeverAnswers) {
+    service = std::make_unique<FakeNotificationService>(bus.Address(),
+                                                        FakeNotificationService::Answer::Never);
+    ASSERT_TRUE(service->Registered());
+  }
+  const RunOutcome served = RunWithTwoAlerts(folder.filePath("served"));
+  // Had the run waited for an answer, the call would have run out of time
+  // and said so before the run ended.
+  const int atRunEnd = reports();
+
+  EXPECT_EQ(served.echoes, alone.echoes);
+  EXPECT_EQ(served.good, alone.good);
+  EXPECT_EQ(served.bad, alone.bad);
+  EXPECT_EQ(served.rate, alone.rate);
+  EXPECT_EQ(served.log.toStdString(), alone.log.toStdString());
+  if (service) {
+    EXPECT_TRUE(service->WaitForCalls(1)) << "the alert never reached the service";
+    EXPECT_EQ(atRunEnd, 1) << errors.Text().toStdString();
+    // The service leaving fails the calls, once more on standard error.
+    service.reset();
+    EXPECT_TRUE(WaitFor([&] { return reports() >= 2; }, 10000));
+  } else {
+    // Both alerts failed; standard error says so once for the run.
+    EXPECT_TRUE(WaitFor([&] { return reports() >= 2; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(reports(), 2) << errors.Text().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopAlert, UnservedRun,
+                         ::testing::Values(Service::Absent, Service::NeverAnswers),
+                         [](const auto& info) {
+                           return std::string(info.param == Service::Absent ? "ServiceAbsent"
+                                                                            : "NeverAnswers");
+                         });
+
+}  // namespace
+}  // namespace halvex::test
