@@ -37,6 +37,8 @@ struct LiteralCase {
   const char* shown;
 };
 
+void PrintTo(const LiteralCase& row, std::ostream* out) { *out << '"' << row.typed << '"'; }
+
 class Ipv6Literal : public Ipv6Host, public ::testing::WithParamInterface<LiteralCase> {};
 
 // With IPOnly checked the typed literal is the run's address, in its one

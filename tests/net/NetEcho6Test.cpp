@@ -277,8 +277,10 @@ TEST_P(NetEcho6, HopLimitRunningOutAtARouterIsTimeExceeded) {
   bed.client.Sysctl(
       QStringLiteral("net.ipv6.conf.") + bed.near.leftInterface + QStringLiteral(".hop_limit"),
       QStringLiteral("2"));
+  // The router and the host may first have to find each other's link
+  // addresses: a generous wait.
   const EchoResult through = bed.client.RunInside(
-      [&] { return SendOne(engine, RoutedHost6Bed::kHostAddress, Pattern(64, 9), 2000); });
+      [&] { return SendOne(engine, RoutedHost6Bed::kHostAddress, Pattern(64, 9), 5000); });
   EXPECT_EQ(through.status, 0);
   EXPECT_EQ(through.reply.Address6, Ipv6(RoutedHost6Bed::kHostAddress));
 }
@@ -347,6 +349,65 @@ TEST_P(NetEcho6, ForeignPingFloodNeverAnswersNorCrowdsOutOurEchoes) {
   EXPECT_TRUE(flood.IsRunning()) << "the flood ended before our echoes did";
   for (const std::string& line : tally.wrong) ADD_FAILURE() << line;
   EXPECT_EQ(tally.good, kEchoes) << tally.timedOut << " timed out";
+}
+
+// Sends `count` ICMPv6 echo requests of `size` data bytes to ::1 from a raw
+// socket of its own with this identifier and reads their replies; returns
+// how many came back.
+int Echo6FromAnotherPinger(std::uint16_t identifier, int count, int size) {
+  const int descriptor = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+  if (descriptor < 0) throw std::runtime_error("raw socket failed");
+  icmp6_filter filter;
+  ICMP6_FILTER_SETBLOCKALL(&filter);
+  ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
+  setsockopt(descriptor, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  QByteArray request = QByteArray(8, '\0') + Pattern(size, 7);
+  request[0] = static_cast<char>(ICMP6_ECHO_REQUEST);
+  request[4] = static_cast<char>(identifier >> 8);
+  request[5] = static_cast<char>(identifier);
+  int answered = 0;
+  std::vector<char> buffer(65536);
+  for (int sequence = 0; sequence < count; ++sequence) {
+    request[6] = static_cast<char>(sequence >> 8);
+    request[7] = static_cast<char>(sequence);
+    if (sendto(descriptor, request.constData(), static_cast<std::size_t>(request.size()), 0,
+               reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) < 0)
+      break;
+    pollfd watched{descriptor, POLLIN, 0};
+    if (poll(&watched, 1, 500) <= 0) continue;
+    const ssize_t got = recv(descriptor, buffer.data(), buffer.size(), 0);
+    if (got >= 8 && static_cast<std::uint8_t>(buffer[0]) == ICMP6_ECHO_REPLY) ++answered;
+  }
+  close(descriptor);
+  return answered;
+}
+
+TEST_P(NetEcho6, AnotherPingersRepliesNeverWaitInTheRunSocket) {
+  // Large replies of another pinger queued in a raw socket would take the
+  // room of this program's own reply.
+  NetNamespace local(QStringLiteral("other6"));
+  ChooseSocketPath(local);
+  const QByteArray payload = Pattern(8000, 13);
+  const auto outcome = local.RunInside([&] {
+    engine.SocketsInitialize();
+    std::vector<int> seen{SendOne(engine, "::1", payload, 1000).status};
+    const auto ours = static_cast<std::uint16_t>(getpid());
+    seen.push_back(Echo6FromAnotherPinger(static_cast<std::uint16_t>(ours ^ 0x5A5A), 60, 8000));
+    pollfd run{engine.RunSocketDescriptor(), POLLIN, 0};
+    seen.push_back(poll(&run, 1, 0));
+    const EchoResult next = SendOne(engine, "::1", payload, 1000);
+    seen.push_back(next.status == 0 && EchoedData(next.reply) != payload ? -2 : next.status);
+    engine.SocketsCleanup();
+    return seen;
+  });
+  ASSERT_EQ(outcome.size(), 4u);
+  EXPECT_EQ(outcome[0], 0) << "the first echo";
+  EXPECT_EQ(outcome[1], 60) << "the other pinger's replies";
+  EXPECT_EQ(outcome[2], 0) << "something waits in the run's socket";
+  EXPECT_EQ(outcome[3], 0) << "the echo after the other pinger's";
 }
 
 TEST_P(NetEcho6, LateReplyIsNeverCountedForTheNextEcho) {

@@ -113,6 +113,8 @@ struct WindowCase {
   bool overIpv6;
 };
 
+void PrintTo(const WindowCase& row, std::ostream* out) { *out << row.name; }
+
 class NetHost6Window : public NetHost6, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(NetHost6Window, RunGoesToTheAddressThatItShowsAndLogs) {
