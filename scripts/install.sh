@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   iproute2 iputils-ping procps
+  # IPv6 tests reject echoes with ip6tables inside their own namespaces.
+  iptables
   locales fonts-liberation
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.

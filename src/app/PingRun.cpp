@@ -11,6 +11,7 @@
 #include "app/WatchGap.h"
 #include "app/WindowHelpers.h"
 #include "echo/EchoStatusText.h"
+#include "echo/IpAddress.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/NumberReading.h"
@@ -33,6 +34,24 @@ struct HalvexMain::RunState {
   QByteArray Payload;
   WatchGap Watch;  // the clocks as the last echo or pause left them
 };
+
+namespace {
+
+// An IPv6 address can be longer than the box shows: its tooltip then holds
+// it whole. Any other text leaves the box's own tooltip in place.
+void ShowTargetAddress(QLineEdit* box, const QString& address) {
+  static constexpr char kOwnToolTip[] = "halvexOwnToolTip";
+  if (!box->property(kOwnToolTip).isValid()) box->setProperty(kOwnToolTip, box->toolTip());
+  box->setText(address);
+  const QMargins margins = box->textMargins();
+  // The frame and the line edit's own side margins take a few pixels.
+  const int room = box->contentsRect().width() - margins.left() - margins.right() - 4;
+  const bool cutOff =
+      ParseIpv6Literal(address).has_value() && box->fontMetrics().horizontalAdvance(address) > room;
+  box->setToolTip(cutOff ? address : box->property(kOwnToolTip).toString());
+}
+
+}  // namespace
 
 void HalvexMain::StartPingClick() {
   auto run = std::make_unique<RunState>();
@@ -89,9 +108,11 @@ bool HalvexMain::RunStartSequence(RunState& run) {
     run.TargetAddress = engine_.ResolveHostAddress(host);
     if (EndedDuringYield()) return false;
   } else {
-    run.TargetAddress = host;
+    // An IPv6 literal is shown and logged in its one standard form; any
+    // other text stays as typed.
+    run.TargetAddress = CanonicalAddressText(host);
   }
-  ui->HostIp->setText(run.TargetAddress);
+  ShowTargetAddress(ui->HostIp, run.TargetAddress);
   setWindowTitle(host + QStringLiteral("   ") + state_.BaseCaption);
 
   YieldEvents();

@@ -21,15 +21,16 @@ class EchoEngine {
   // True when the socket layer stopped cleanly; the caller warns otherwise.
   virtual bool SocketsCleanup() = 0;
 
-  // Sends one echo carrying `payload` to the dotted IPv4 `address`, waits at
-  // most `timeoutMs`, fills `reply` and returns the echo status: 0 for a
-  // reply, -1 for an address text that is not dotted IPv4 (reply untouched),
-  // otherwise an IP status code. Never throws.
+  // Sends one echo carrying `payload` to `address`, waits at most
+  // `timeoutMs`, fills `reply` and returns the echo status: 0 for a reply,
+  // -1 for an address text that is neither dotted IPv4 nor an IPv6 literal
+  // (reply untouched), otherwise an IP status code. Never throws.
   virtual std::int32_t SendEcho(const QString& address, const QByteArray& payload,
                                 EchoReply& reply, std::int32_t timeoutMs) = 0;
 
   // Yields to the event queue once, then looks the host up: its first IPv4
-  // address as dotted text, or the empty text.
+  // address as dotted text; for a host without one, its first IPv6 address
+  // in RFC 5952 text; else the empty text.
   virtual QString ResolveHostAddress(const QString& host) = 0;
 };
 

@@ -15,6 +15,8 @@ struct EchoReply {
   std::uint32_t RoundTripTime = 0;  // milliseconds, meaningful when Status is 0
   std::uint16_t DataSize = 0;       // bytes of echoed data in Data
   std::array<std::uint8_t, kMaxPayloadBytes> Data{};
+  // The replying address of an echo over ICMPv6 (Address is 0 then).
+  std::array<std::uint8_t, 16> Address6{};
 };
 
 // IP status codes of the echo service.

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -17,11 +16,13 @@
 #include <optional>
 
 #include "echo/HostLookup.h"
+#include "echo/Icmp6ReplyMatch.h"
 #include "echo/IcmpChecksum.h"
 #include "echo/IcmpErrorStatus.h"
 #include "echo/IcmpReplyMatch.h"
 #include "echo/ReceiveStamp.h"
 #include "echo/IcmpSocket.h"
+#include "echo/IpAddress.h"
 #include "platform/Yield.h"
 
 namespace halvex {
@@ -56,20 +57,16 @@ std::uint16_t RandomBits() {
 // namespaces), and which would let each count the other's replies.
 std::uint16_t SocketIdentifier() { return RandomBits(); }
 
-// The C library's inet_addr, which rejects 255.255.255.255 like any bad
-// text. The text is handed over as single-byte characters, ending at the
-// first NUL as a C string does.
-std::optional<std::uint32_t> ParseDottedAddress(const QString& address) {
-  QVarLengthArray<char, 64> text;
-  text.reserve(address.size() + 1);
-  for (const QChar character : address) {
-    const char16_t unit = character.unicode();
-    text.append(unit <= 0xFF ? static_cast<char>(unit) : '?');
-  }
-  text.append('\0');
-  const in_addr_t parsed = inet_addr(text.constData());
-  if (parsed == INADDR_NONE) return std::nullopt;
-  return static_cast<std::uint32_t>(parsed);
+// Room for a source or destination of either family.
+union SocketAddress {
+  sockaddr_in v4;
+  sockaddr_in6 v6;
+};
+
+Ipv6Bytes Ipv6Of(const sockaddr_in6& address) {
+  Ipv6Bytes bytes;
+  std::memcpy(bytes.data(), &address.sin6_addr, bytes.size());
+  return bytes;
 }
 
 // The wall clock minus the steady clock at this moment: the kernel stamps a
@@ -127,8 +124,8 @@ constexpr int kMostPacketsDrained = 4096;
 class EchoExchange {
  public:
   EchoExchange(const IcmpSocket& socket, const EchoRequestKey& key,
-               SteadyClock::time_point deadline, std::uint8_t* buffer)
-      : socket_(socket), key_(key), deadline_(deadline), buffer_(buffer) {}
+               SteadyClock::time_point deadline, std::uint8_t* buffer, std::uint32_t scopeId = 0)
+      : socket_(socket), key_(key), deadline_(deadline), buffer_(buffer), scopeId_(scopeId) {}
 
   // Empties both queues without blocking: what waits there answers earlier
   // echoes (or other programs' on a raw socket), and a queued ICMP error
@@ -149,7 +146,7 @@ class EchoExchange {
 
   // The errno of a refused send, or 0.
   int Send() {
-    std::uint8_t header[8] = {IcmpType::EchoRequest,
+    std::uint8_t header[8] = {key_.ipv6 ? Icmp6Type::EchoRequest : IcmpType::EchoRequest,
                               0,
                               0,
                               0,
@@ -163,16 +160,24 @@ class EchoExchange {
           FoldChecksum(AddToChecksum(*key_.payloadSum, header, sizeof header));
       std::memcpy(header + 2, &checksum, sizeof checksum);
     }
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_addr.s_addr = key_.target;
+    SocketAddress destination{};
+    socklen_t destinationSize = sizeof destination.v4;
+    if (key_.ipv6) {
+      destination.v6.sin6_family = AF_INET6;
+      std::memcpy(&destination.v6.sin6_addr, key_.target6.data(), key_.target6.size());
+      destination.v6.sin6_scope_id = scopeId_;
+      destinationSize = sizeof destination.v6;
+    } else {
+      destination.v4.sin_family = AF_INET;
+      destination.v4.sin_addr.s_addr = key_.target;
+    }
     // The payload goes out from where it lies: no copy per echo.
     iovec parts[2] = {
         {header, sizeof header},
         {const_cast<char*>(key_.payload.data()), static_cast<std::size_t>(key_.payload.size())}};
     msghdr message{};
     message.msg_name = &destination;
-    message.msg_namelen = sizeof destination;
+    message.msg_namelen = destinationSize;
     message.msg_iov = parts;
     message.msg_iovlen = 2;
     for (;;) {
@@ -254,7 +259,7 @@ class EchoExchange {
   std::optional<EchoMatch> ReadPackets() {
     const bool raw = socket_.Kind() == IcmpSocketKind::Raw;
     for (;;) {
-      sockaddr_in sources[kReceiveSlots]{};
+      SocketAddress sources[kReceiveSlots]{};
       iovec parts[kReceiveSlots];
       mmsghdr messages[kReceiveSlots]{};
       alignas(cmsghdr) std::uint8_t controls[kReceiveSlots][kStampControlBytes];
@@ -291,8 +296,9 @@ class EchoExchange {
                                                    messages[slot].msg_len);
         const bool truncated = (messages[slot].msg_hdr.msg_flags & MSG_TRUNC) != 0;
         const EchoMatch match =
-            raw ? MatchIpPacket(packet, truncated, key_)
-                : MatchIcmpMessage(packet, sources[slot].sin_addr.s_addr, truncated, key_);
+            key_.ipv6 ? MatchIcmp6Message(packet, Ipv6Of(sources[slot].v6), truncated, key_)
+            : raw     ? MatchIpPacket(packet, truncated, key_)
+                      : MatchIcmpMessage(packet, sources[slot].v4.sin_addr.s_addr, truncated, key_);
         if (match.answers) {
           // A later datagram of the batch, already read, is old or foreign
           // traffic like any other: it is dropped with the batch.
@@ -309,7 +315,7 @@ class EchoExchange {
   std::optional<EchoMatch> ReadErrorQueue() {
     for (bool first = true;; first = false) {
       alignas(cmsghdr) std::uint8_t control[512];
-      sockaddr_in destination{};
+      SocketAddress destination{};
       iovec part{buffer_, kReceiveBufferBytes};
       msghdr message{};
       message.msg_name = &destination;
@@ -328,10 +334,15 @@ class EchoExchange {
       if (receivedAt > deadline_) return Failure(IpStatus::ReqTimedOut);
       QueuedError error;
       if (!ReadExtendedError(message, error)) continue;
-      if (message.msg_namelen >= sizeof destination)
-        error.destination = destination.sin_addr.s_addr;
+      if (key_.ipv6) {
+        if (message.msg_namelen >= sizeof destination.v6 && destination.v6.sin6_family == AF_INET6)
+          error.destination6 = Ipv6Of(destination.v6);
+      } else if (message.msg_namelen >= sizeof destination.v4) {
+        error.destination = destination.v4.sin_addr.s_addr;
+      }
       error.quoted = std::span<const std::uint8_t>(buffer_, static_cast<std::size_t>(received));
-      const EchoMatch match = MatchQueuedError(error, key_);
+      const EchoMatch match =
+          key_.ipv6 ? MatchQueuedError6(error, key_) : MatchQueuedError(error, key_);
       if (match.answers) {
         answeredAt_ = receivedAt;
         return match;
@@ -344,21 +355,30 @@ class EchoExchange {
   static bool ReadExtendedError(msghdr& message, QueuedError& error) {
     for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
          part = CMSG_NXTHDR(&message, part)) {
-      if (part->cmsg_level != SOL_IP || part->cmsg_type != IP_RECVERR) continue;
+      const bool ipv4Error = part->cmsg_level == SOL_IP && part->cmsg_type == IP_RECVERR;
+      const bool ipv6Error = part->cmsg_level == SOL_IPV6 && part->cmsg_type == IPV6_RECVERR;
+      if (!ipv4Error && !ipv6Error) continue;
       if (part->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
       sock_extended_err extended;
       std::memcpy(&extended, CMSG_DATA(part), sizeof extended);
-      if (part->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+      if (ipv4Error &&
+          part->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
         sockaddr_in offender;
         std::memcpy(&offender, CMSG_DATA(part) + sizeof extended, sizeof offender);
         if (offender.sin_family == AF_INET) error.offender = offender.sin_addr.s_addr;
+      }
+      if (ipv6Error &&
+          part->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in6))) {
+        sockaddr_in6 offender;
+        std::memcpy(&offender, CMSG_DATA(part) + sizeof extended, sizeof offender);
+        if (offender.sin6_family == AF_INET6) error.offender6 = Ipv6Of(offender);
       }
       if (extended.ee_origin == SO_EE_ORIGIN_LOCAL) {
         error.local = true;
         error.errorNumber = static_cast<int>(extended.ee_errno);
         return true;
       }
-      if (extended.ee_origin == SO_EE_ORIGIN_ICMP) {
+      if (extended.ee_origin == SO_EE_ORIGIN_ICMP || extended.ee_origin == SO_EE_ORIGIN_ICMP6) {
         error.icmpType = extended.ee_type;
         error.icmpCode = extended.ee_code;
         return true;
@@ -417,6 +437,7 @@ class EchoExchange {
   const EchoRequestKey& key_;
   const SteadyClock::time_point deadline_;
   std::uint8_t* const buffer_;
+  const std::uint32_t scopeId_;  // the zone of a scoped IPv6 target
   int brokenError_ = 0;
   bool endedWithQueueEmpty_ = false;
   bool abandoned_ = false;
@@ -452,17 +473,21 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
                                       EchoReply& reply, std::int32_t timeoutMs) {
   // A run sends every echo to the same text: it is parsed once.
   if (address != targetText_ || !target_) {
-    target_ = ParseDottedAddress(address);
+    target_ = ParseTargetAddress(address);
     targetText_ = address;
   }
-  const std::optional<std::uint32_t> target = target_;
+  const std::optional<IpAddress> target = target_;
   if (!target) return IpStatus::BadAddress;
 
   const auto start = SteadyClock::now();
+  // A run has one target, so one family; a socket of the other family is
+  // left from an earlier run that was not cleaned up.
+  if (socket_.IsOpen() && socket_.IsIpv6() != target->ipv6) socket_.Close();
   if (!socket_.IsOpen()) {
     identifier_ = SocketIdentifier();
     nextSequence.store(RandomBits(), std::memory_order_relaxed);
-    socket_ = IcmpSocket::Open(kind_, identifier_);
+    socket_ = target->ipv6 ? IcmpSocket::OpenIpv6(kind_, identifier_)
+                           : IcmpSocket::Open(kind_, identifier_);
     queueEmptied_ = false;
     if (kind_ == IcmpSocketKind::None) kind_ = socket_.Kind();
   }
@@ -472,20 +497,26 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   EchoMatch outcome = EchoExchange::Failure(IpStatus::GeneralFailure);
   if (opened) {
     EchoRequestKey key;
-    key.target = *target;
+    key.target = target->ipv4;
+    key.ipv6 = target->ipv6;
+    key.target6 = target->bytes;
     key.sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     key.payload = QByteArrayView(payload);
     if (socket_.Kind() == IcmpSocketKind::Raw) {
       key.identifier = identifier_;
       // Summed once: for the request's checksum and again for the reply's.
-      key.payloadSum =
-          AddToChecksum(0, payload.constData(), static_cast<std::size_t>(payload.size()));
+      // The kernel owns ICMPv6 checksums, raw sockets included.
+      if (!target->ipv6)
+        key.payloadSum =
+            AddToChecksum(0, payload.constData(), static_cast<std::size_t>(payload.size()));
+      else
+        key.checkChecksum = false;
     } else {
       key.checkIdentifier = false;
       key.checkChecksum = false;
     }
     const auto deadline = start + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    EchoExchange exchange(socket_, key, deadline, receiveBuffer_.get());
+    EchoExchange exchange(socket_, key, deadline, receiveBuffer_.get(), target->scopeId);
     // Right after an echo whose reply came in a batch that emptied the
     // queue, only the few packets of the moments since can wait there: they
     // are read and skipped with the reply's batch, which spares a system
@@ -522,6 +553,7 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
                         : answeredAt ? WholeMilliseconds(*answeredAt - sentAt)
                                      : WholeMilliseconds(end - start);
   reply.Address = outcome.from;
+  if (target->ipv6) reply.Address6 = outcome.from6;
   const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());
   if (echoed > 0) std::memcpy(reply.Data.data(), outcome.data.data(), echoed);
   reply.DataSize = static_cast<std::uint16_t>(echoed);

@@ -11,6 +11,7 @@
 
 #include "echo/EchoEngine.h"
 #include "echo/IcmpSocket.h"
+#include "echo/IpAddress.h"
 
 namespace halvex {
 
@@ -31,7 +32,8 @@ class IcmpEchoEngine : public EchoEngine {
   bool SocketsCleanup() override;
   // Besides Status, an echo that got as far as opening a socket writes:
   // RoundTripTime, whole milliseconds until the outcome; Address, who
-  // answered (the target, or the reporter of an ICMP error; 0 for none);
+  // answered (the target, or the reporter of an ICMP error; 0 for none;
+  // Address6 instead for an IPv6 target, which goes over ICMPv6);
   // DataSize and Data, the echoed data of a reply (none on failure).
   std::int32_t SendEcho(const QString& address, const QByteArray& payload, EchoReply& reply,
                         std::int32_t timeoutMs) override;
@@ -59,7 +61,7 @@ class IcmpEchoEngine : public EchoEngine {
   std::uint16_t identifier_ = 0;  // of the run's socket, drawn at random, for raw sockets
   // The last address text and what it parsed to.
   QString targetText_;
-  std::optional<std::uint32_t> target_;
+  std::optional<IpAddress> target_;
   // The last echo read its reply in a batch that left the receive queue
   // empty, and its send raised no error that could still be queued; it
   // ended at queueEmptiedAt_.

@@ -37,6 +37,29 @@ std::optional<std::int32_t> StatusFromIcmpError(std::uint8_t type, std::uint8_t 
   }
 }
 
+std::optional<std::int32_t> StatusFromIcmp6Error(std::uint8_t type, std::uint8_t code) {
+  switch (type) {
+    case Icmp6Type::DestinationUnreachable:
+      switch (code) {
+        case 0:  // no route to destination
+        case 2:  // beyond scope of source address
+          return IpStatus::DestNetUnreachable;
+        case 4:
+          return IpStatus::DestPortUnreachable;
+        default:  // prohibited, address unreachable, source policy, reject route
+          return IpStatus::DestHostUnreachable;
+      }
+    case Icmp6Type::PacketTooBig:
+      return IpStatus::PacketTooBig;
+    case Icmp6Type::TimeExceeded:
+      return code == 1 ? IpStatus::TtlExpiredReassem : IpStatus::TtlExpiredTransit;
+    case Icmp6Type::ParameterProblem:
+      return IpStatus::ParamProblem;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::int32_t StatusFromLocalError(int errorNumber) {
   switch (errorNumber) {
     case ENETUNREACH:

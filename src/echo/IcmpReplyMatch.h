@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "echo/IpAddress.h"
+
 namespace halvex {
 
 // What identifies the echo request that is waiting for its answer.
@@ -27,12 +29,16 @@ struct EchoRequestKey {
   // it already: a reply whose data equals the payload then needs only its
   // header summed.
   std::optional<std::uint64_t> payloadSum;
+  // An echo over ICMPv6 goes to target6 instead of target.
+  bool ipv6 = false;
+  Ipv6Bytes target6{};
 };
 
 struct EchoMatch {
   bool answers = false;                // false: unrelated, keep waiting
   std::int32_t status = 0;             // 0 for the echo reply, else the IP status code
   std::uint32_t from = 0;              // who answered, network order
+  Ipv6Bytes from6{};                   // who answered an echo over ICMPv6
   std::span<const std::uint8_t> data;  // the echoed data of a reply
 };
 
@@ -55,6 +61,8 @@ struct QueuedError {
   std::uint32_t destination = 0;         // where the failed packet went, network order; 0 unknown
   std::uint32_t offender = 0;            // who reported the error, network order
   std::span<const std::uint8_t> quoted;  // the start of the failed ICMP message
+  Ipv6Bytes destination6{};              // the same two for an error of an ICMPv6 socket
+  Ipv6Bytes offender6{};
 };
 
 EchoMatch MatchQueuedError(const QueuedError& error, const EchoRequestKey& key);

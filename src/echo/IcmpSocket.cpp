@@ -1,6 +1,7 @@
 #include "echo/IcmpSocket.h"
 
 #include <linux/filter.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,7 +69,61 @@ bool KeepOnlyOwnEchoReplies(int descriptor, std::uint16_t identifier) {
   return setsockopt(descriptor, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
 }
 
+// The ICMPv6 counterparts. A raw ICMPv6 socket receives the message
+// without the IPv6 header, so the program reads from offset 0.
+bool EnableIpv6ErrorQueue(int descriptor) {
+  const int on = 1;
+  return setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0;
+}
+
+// Errors are not let in as packets: the error queue holds them, already
+// matched to this socket's kind of traffic.
+bool FilterRawIpv6Traffic(int descriptor) {
+  icmp6_filter filter;
+  ICMP6_FILTER_SETBLOCKALL(&filter);
+  ICMP6_FILTER_SETPASS(Icmp6Type::EchoReply, &filter);
+  return setsockopt(descriptor, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0;
+}
+
+bool KeepOnlyOwnIpv6EchoReplies(int descriptor, std::uint16_t identifier) {
+  constexpr std::uint32_t kKeep = 0xFFFFFFFF;
+  constexpr std::uint32_t kDrop = 0;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  // ICMPv6 type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Icmp6Type::EchoReply, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kKeep),
+      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4),  // echo identifier, host order
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kKeep),
+      BPF_STMT(BPF_RET | BPF_K, kDrop),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return setsockopt(descriptor, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
+}
+
 }  // namespace
+
+IcmpSocket IcmpSocket::OpenIpv6(IcmpSocketKind wanted, std::uint16_t identifier) {
+  IcmpSocketKind kind = IcmpSocketKind::Datagram;
+  int descriptor = -1;
+  if (wanted != IcmpSocketKind::Raw) {
+    descriptor = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (descriptor < 0 && wanted == IcmpSocketKind::Datagram) return {};
+    if (descriptor < 0 && errno != EACCES && errno != EPROTONOSUPPORT && errno != EAFNOSUPPORT)
+      return {};
+  }
+  if (descriptor < 0) {
+    kind = IcmpSocketKind::Raw;
+    descriptor = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (descriptor < 0) return {};
+  }
+  IcmpSocket opened(descriptor, kind, true);
+  if (!EnableIpv6ErrorQueue(descriptor) || !EnableReceiveStamps(descriptor)) return {};
+  if (kind == IcmpSocketKind::Raw &&
+      (!FilterRawIpv6Traffic(descriptor) || !KeepOnlyOwnIpv6EchoReplies(descriptor, identifier)))
+    return {};
+  return opened;
+}
 
 IcmpSocket IcmpSocket::Open() { return Open(IcmpSocketKind::None); }
 
@@ -103,13 +158,15 @@ IcmpSocket IcmpSocket::Open(IcmpSocketKind wanted) {
 
 IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
-      kind_(std::exchange(other.kind_, IcmpSocketKind::None)) {}
+      kind_(std::exchange(other.kind_, IcmpSocketKind::None)),
+      ipv6_(std::exchange(other.ipv6_, false)) {}
 
 IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     kind_ = std::exchange(other.kind_, IcmpSocketKind::None);
+    ipv6_ = std::exchange(other.ipv6_, false);
   }
   return *this;
 }
@@ -119,12 +176,14 @@ IcmpSocket::~IcmpSocket() { Close(); }
 void IcmpSocket::Forget() {
   descriptor_ = -1;
   kind_ = IcmpSocketKind::None;
+  ipv6_ = false;
 }
 
 void IcmpSocket::Close() {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
   kind_ = IcmpSocketKind::None;
+  ipv6_ = false;
 }
 
 }  // namespace halvex

@@ -24,6 +24,12 @@ class IcmpSocket {
   // The same for echoes with this identifier: a raw socket also drops echo
   // replies that carry another one (other pingers' replies).
   static IcmpSocket Open(IcmpSocketKind kind, std::uint16_t identifier);
+  // An ICMPv6 socket by the same rules: the datagram kind where the same
+  // net.ipv4.ping_group_range allows it, else raw. Errors are queued
+  // (IPV6_RECVERR); a raw socket lets in only echo replies with this
+  // identifier (errors come through the error queue). The kernel computes
+  // and checks ICMPv6 checksums on both kinds.
+  static IcmpSocket OpenIpv6(IcmpSocketKind kind, std::uint16_t identifier);
 
   IcmpSocket() = default;
   IcmpSocket(IcmpSocket&& other) noexcept;
@@ -35,16 +41,19 @@ class IcmpSocket {
   bool IsOpen() const { return descriptor_ >= 0; }
   int Descriptor() const { return descriptor_; }
   IcmpSocketKind Kind() const { return kind_; }
+  bool IsIpv6() const { return ipv6_; }
   // Gives the descriptor up without closing it: for a descriptor that is no
   // longer this socket's (closed under it), where closing could hit another.
   void Forget();
   void Close();
 
  private:
-  IcmpSocket(int descriptor, IcmpSocketKind kind) : descriptor_(descriptor), kind_(kind) {}
+  IcmpSocket(int descriptor, IcmpSocketKind kind, bool ipv6 = false)
+      : descriptor_(descriptor), kind_(kind), ipv6_(ipv6) {}
 
   int descriptor_ = -1;
   IcmpSocketKind kind_ = IcmpSocketKind::None;
+  bool ipv6_ = false;
 };
 
 }  // namespace halvex

@@ -12,6 +12,7 @@
 
 #include "Desktop.h"
 #include "log/QtPrinters.h"
+#include "net/NetBed6.h"
 #include "net/NetNamespace.h"
 #include "support/NotificationBus.h"
 
@@ -532,6 +533,42 @@ TEST_F(Desktop, LinkDownForThreeSecondsAlertsOnTheDesktopAndTellsOfTheRecovery) 
                                .arg(record.captured(2), record.captured(3), record.captured(4)));
   EXPECT_NE(calls[0].answeredId, 0u);
   EXPECT_EQ(calls[1].replacesId, calls[0].answeredId);
+}
+
+TEST_F(Desktop, Ipv6HostLinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+
+  test::ClientHost6Bed bed;
+  Halvex app(
+      *x_, folder_.path(),
+      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
+  TypeInto(app, place::kTimeOut, QStringLiteral("200"));
+  TypeInto(app, place::kDelayCount, QStringLiteral("5"));
+  TypeInto(app, place::kHostBox, QStringLiteral("fd00:1::2"));
+  StartWithEnter();
+  QThread::msleep(1000);
+  bed.SetHostSideUp(false);
+  QThread::msleep(2000);
+  bed.SetHostSideUp(true);
+  QThread::msleep(2000);
+  StopWithEsc();
+  ExitWithButton(app);
+
+  const QString log = Log();
+  EXPECT_TRUE(log.contains(QStringLiteral("Ping to : 'fd00:1::2'    IP Address :fd00:1::2      ")))
+      << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
+  const QRegularExpression streak(QStringLiteral(
+      "Error # (11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\])\r\n"
+      "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
+      "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
+  EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1);
+  EXPECT_EQ(log.count(kStopped), 1);
+  const Statistics stats = FooterStatistics(log);
+  EXPECT_GT(stats.fail, 0);
+  EXPECT_GT(stats.pass, 10);
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+#pragma once
+// IPv6 test beds: namespaces joined by veth pairs with addresses from
+// fd00::/8 (unique local, never routed beyond this machine), and a hosts
+// file that the C library's resolver of one thread reads instead of the
+// machine's. Everything here needs root, like NetNamespace.h.
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "net/NetNamespace.h"
+
+namespace halvex::test {
+
+// Adds an IPv6 address with its prefix ("fd00:1::1/64") ready for use at
+// once: without duplicate address detection it would stay tentative for a
+// second or two and could not be sent from.
+inline void AddIpv6Address(const NetNamespace& where, const QString& interface,
+                           const QString& address) {
+  where.Ip({QStringLiteral("-6"), QStringLiteral("addr"), QStringLiteral("add"), address,
+            QStringLiteral("dev"), interface, QStringLiteral("nodad")});
+}
+
+// A veth pair between two namespaces, up, with one IPv6 address on each end.
+inline VethLink JoinByVeth6(const NetNamespace& left, const QString& leftAddress,
+                            const NetNamespace& right, const QString& rightAddress) {
+  static std::atomic<int> counter{0};
+  const int number = ++counter;
+  VethLink link{QStringLiteral("hv6x%1a").arg(number), QStringLiteral("hv6x%1b").arg(number)};
+  RunOrThrow(
+      QStringLiteral("ip"),
+      {QStringLiteral("link"), QStringLiteral("add"), link.leftInterface, QStringLiteral("netns"),
+       left.Name(), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+       QStringLiteral("name"), link.rightInterface, QStringLiteral("netns"), right.Name()});
+  AddIpv6Address(left, link.leftInterface, leftAddress);
+  AddIpv6Address(right, link.rightInterface, rightAddress);
+  SetLinkUp(left, link.leftInterface, true);
+  SetLinkUp(right, link.rightInterface, true);
+  return link;
+}
+
+// Errors of the host's own stack go out unthrottled (the kernel may still
+// limit them per peer).
+inline void UnthrottleIcmp6(const NetNamespace& where) {
+  where.Sysctl(QStringLiteral("net.ipv6.icmp.ratelimit"), QStringLiteral("0"));
+}
+
+inline void KeepAddressesOnDown(const NetNamespace& where) {
+  for (const char* scope : {"all", "default"})
+    where.Sysctl(QStringLiteral("net.ipv6.conf.%1.keep_addr_on_down").arg(QLatin1String(scope)),
+                 QStringLiteral("1"));
+}
+
+// A client and a host on one link: fd00:1::1 and fd00:1::2 (/64).
+struct ClientHost6Bed {
+  static constexpr const char* kClientAddress = "fd00:1::1";
+  static constexpr const char* kHostAddress = "fd00:1::2";
+
+  NetNamespace client{QStringLiteral("client6")};
+  NetNamespace host{QStringLiteral("host6")};
+  // Addresses survive a link going down and up, as the host's network
+  // setup would restore them.
+  bool kept = (KeepAddressesOnDown(client), KeepAddressesOnDown(host), true);
+  VethLink link =
+      JoinByVeth6(client, QStringLiteral("fd00:1::1/64"), host, QStringLiteral("fd00:1::2/64"));
+
+  void SetHostSideUp(bool up) const { SetLinkUp(host, link.rightInterface, up); }
+  void SetClientSideUp(bool up) const { SetLinkUp(client, link.leftInterface, up); }
+};
+
+// client fd00:2::1 -- fd00:2::2 router fd00:3::1 -- fd00:3::2 host.
+struct RoutedHost6Bed {
+  static constexpr const char* kRouterAddress = "fd00:2::2";
+  static constexpr const char* kHostAddress = "fd00:3::2";
+
+  NetNamespace client{QStringLiteral("client6")};
+  NetNamespace router{QStringLiteral("router6")};
+  NetNamespace host{QStringLiteral("host6")};
+  VethLink near;
+  VethLink far;
+
+  RoutedHost6Bed() {
+    router.Sysctl(QStringLiteral("net.ipv6.conf.all.forwarding"), QStringLiteral("1"));
+    UnthrottleIcmp6(router);
+    near =
+        JoinByVeth6(client, QStringLiteral("fd00:2::1/64"), router, QStringLiteral("fd00:2::2/64"));
+    far = JoinByVeth6(router, QStringLiteral("fd00:3::1/64"), host, QStringLiteral("fd00:3::2/64"));
+    client.Ip({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"),
+               QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:2::2")});
+    host.Ip({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"),
+             QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:3::1")});
+  }
+};
+
+// Empty when every host lookup source of this machine resolves inside the
+// caller's namespaces (the C library reads files, or asks DNS servers that
+// an isolated network namespace cannot reach); else why not.
+inline QString ResolverNotConfinedToFiles() {
+  for (const char* daemonSocket : {"/run/nscd/socket", "/var/run/nscd/socket"})
+    if (QFile::exists(QString::fromLatin1(daemonSocket)))
+      return QStringLiteral("nscd answers host lookups from outside the namespace");
+  QFile nsswitch(QStringLiteral("/etc/nsswitch.conf"));
+  if (!nsswitch.open(QIODevice::ReadOnly)) return QString();
+  const QStringList confined = {QStringLiteral("files"), QStringLiteral("dns"),
+                                QStringLiteral("myhostname")};
+  while (!nsswitch.atEnd()) {
+    const QString line =
+        QString::fromLocal8Bit(nsswitch.readLine()).section(QLatin1Char('#'), 0, 0);
+    if (!line.trimmed().startsWith(QStringLiteral("hosts:"))) continue;
+    const QStringList sources =
+        line.section(QLatin1Char(':'), 1)
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString& source : sources)
+      if (!source.startsWith(QLatin1Char('[')) && !confined.contains(source))
+        return QStringLiteral("host lookups use \"") + source +
+               QStringLiteral("\", which may query the network from outside the namespace");
+  }
+  return QString();
+}
+
+// While it lives, the calling thread (and threads that it starts from then
+// on) read `hostsText` as /etc/hosts, and a resolv.conf whose only server is
+// the loopback of the thread's network namespace, so that no name can be
+// asked of any server elsewhere. The thread gets a private mount namespace
+// of its own the first time (it keeps it: nothing mounted there reaches the
+// rest of the machine); the files are unmounted again at the end.
+class HostsFileScope {
+ public:
+  explicit HostsFileScope(const QByteArray& hostsText) {
+    if (!folder_.isValid()) throw NetSetupError("no temporary folder for the hosts file");
+    EnterPrivateMountNamespace();
+    Bind(QStringLiteral("hosts"), hostsText, "/etc/hosts");
+    Bind(QStringLiteral("resolv.conf"), "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n",
+         "/etc/resolv.conf");
+  }
+  ~HostsFileScope() {
+    for (int i = bound_ - 1; i >= 0; --i) umount2(targets_[i], MNT_DETACH);
+  }
+  HostsFileScope(const HostsFileScope&) = delete;
+  HostsFileScope& operator=(const HostsFileScope&) = delete;
+
+ private:
+  static void EnterPrivateMountNamespace() {
+    thread_local bool entered = false;
+    if (entered) return;
+    if (unshare(CLONE_NEWNS) != 0)
+      throw NetSetupError(std::string("unshare of the mount namespace failed: ") +
+                          std::strerror(errno));
+    // Nothing mounted from here on may propagate to the machine's namespace.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      throw NetSetupError(std::string("making mounts private failed: ") + std::strerror(errno));
+    entered = true;
+  }
+
+  void Bind(const QString& name, const QByteArray& text, const char* target) {
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+      throw NetSetupError("cannot write " + path.toStdString());
+    file.close();
+    if (mount(path.toLocal8Bit().constData(), target, nullptr, MS_BIND, nullptr) != 0)
+      throw NetSetupError(std::string("bind mount on ") + target +
+                          " failed: " + std::strerror(errno));
+    targets_[bound_++] = target;
+  }
+
+  QTemporaryDir folder_;
+  const char* targets_[2] = {nullptr, nullptr};
+  int bound_ = 0;
+};
+
+}  // namespace halvex::test
