@@ -79,7 +79,7 @@ QByteArray SleepRecord(const QDateTime& began, const QDateTime& woke, const Regi
   text += " " + kLineEnd;
   text += "No pings from " + FormatLogStamp(began, regional) + " to " +
           FormatLogStamp(woke, regional) + ": the computer was asleep" + kLineEnd;
-  return To8Bit(text);
+  return ToFileText(text);
 }
 
 QByteArray ClockSetRecord(const QDateTime& oldClockNow, const QDateTime& newClockNow,
@@ -88,7 +88,7 @@ QByteArray ClockSetRecord(const QDateTime& oldClockNow, const QDateTime& newCloc
   text += " " + kLineEnd;
   text += "The clock was set from " + FormatLogStamp(oldClockNow, regional) + " to " +
           FormatLogStamp(newClockNow, regional) + kLineEnd;
-  return To8Bit(text);
+  return ToFileText(text);
 }
 
 QByteArray RunFooter(const QDateTime& stopped, const Regional& regional,
