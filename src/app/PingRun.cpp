@@ -139,6 +139,9 @@ bool HalvexMain::RunStartSequence(RunState& run) {
   // The first echo counts like every other: an outage under way at the start
   // is an outage. Its round trip is left to the loop.
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
+  // Exit, a close or a session end inside the echo's wait wrote the footer
+  // and ended the program: the echo in flight is not judged.
+  if (EndedDuringYield()) return false;
   if (run.EchoStatus == IpStatus::BadAddress) StopPingClick();
   if (WatchClocks(run.Watch, run.Streak)) {
     // It measured the sleep, not the host: not counted.
@@ -177,6 +180,7 @@ void HalvexMain::RunPass(RunState& run) {
   run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];
 
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
+  if (EndedDuringYield()) return;  // ended inside the echo's wait: nothing more is written
   if (run.EchoStatus == IpStatus::BadAddress) StopPingClick();
   const bool slept = WatchClocks(run.Watch, run.Streak);
 

@@ -258,6 +258,31 @@ TEST_F(RunLog, ExitDuringARunWritesExactlyOneFooterAndEndsAtOnce) {
   EXPECT_EQ(log.readAll().count("Last Halvex was Stopped"), 1);
 }
 
+// Exit clicked inside the wait of a failing echo (the first, or one of the
+// loop): the footer is the last thing written, and the echo in flight is
+// judged by nothing, neither counted nor recorded.
+class ExitInsideAWait : public RunLog, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExitInsideAWait, OfAFailingEchoWritesNothingAfterTheFooter) {
+  const int exitAt = GetParam();
+  {
+    engine.after.status = 11010;
+    engine.At(exitAt, [this] { Click("ExitButton"); });
+    StartRun();
+    EXPECT_TRUE(window->Ending());
+    EXPECT_EQ(engine.sent.size(), exitAt + 1);
+    const QByteArray log = LogBytes();
+    EXPECT_EQ(log.count("Last Halvex was Stopped"), 1);
+    EXPECT_TRUE(log.endsWith(QByteArray(111, '*') + "\r\n\r\n")) << log.toStdString();
+    // Echoes before the one in flight opened the streak; that one adds nothing.
+    EXPECT_EQ(log.count("Error # "), exitAt == 0 ? 0 : 1) << log.toStdString();
+    EXPECT_EQ(Text("BadPing"), QString::number(exitAt));
+  }
+}
+
+// The start sequence's first echo, and an echo of the loop.
+INSTANTIATE_TEST_SUITE_P(FirstAndLoop, ExitInsideAWait, ::testing::Values(0, 2));
+
 TEST_F(RunLog, ClosingTheWindowDuringAPauseWritesExactlyOneFooter) {
   Box("DelayCount")->setText("5");
   engine.Add(1, 0);

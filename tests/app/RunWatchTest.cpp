@@ -173,7 +173,7 @@ TEST_F(RunWatch, LoggingOffWritesNothingYetCountsAndTheStreakFollowTheSleep) {
   });
   StopAt(16);
   StartRun();
-  EXPECT_FALSE(QFile::exists(window->State().LogFilePath));
+  EXPECT_EQ(LogBytes(), QByteArray());  // nothing written, not even a header
   EXPECT_EQ(Text("GoodPing"), "2");
   EXPECT_EQ(Text("BadPing"), "14");
   EXPECT_TRUE(processes.started.isEmpty());

@@ -70,7 +70,7 @@ TEST_F(WindowKeys, EnterOnAFocusedPushButtonPressesThatButtonAndStartsNoRun) {
     QTest::qWait(0);
     EXPECT_TRUE(c.pressed(dialogClass)) << "dialog: " << dialogClass.toStdString();
     EXPECT_TRUE(engine.sent.isEmpty()) << "Enter started a ping run";
-    EXPECT_FALSE(QFile::exists(window->State().LogFilePath)) << "a run header was written";
+    EXPECT_EQ(LogBytes(), QByteArray()) << "a run header was written";
     EXPECT_FALSE(Find<QPushButton>("StartPing")->isHidden());
   }
 }

@@ -265,8 +265,10 @@ if start_halvex "$shut_ns" "$folder"; then
   # The message box is a second window of the process, titled "Halvex".
   wait_for 15 has_message_box || fail "Start Ping showed no message box where ping sockets are closed"
   sleep 1
-  left=$(cd "$folder" && ls -A)
+  # The window holds its log name from the start, empty until a record comes.
+  left=$(cd "$folder" && find . -mindepth 1 ! \( -name HalvexLog.txt -type f -empty \) -printf '%P\n')
   [ -z "$left" ] || fail "files written where ping sockets are closed: $left"
+  [ -f "$folder/HalvexLog.txt" ] || fail "the window holds no log name where ping sockets are closed"
   kill -0 "$halvex_pid" 2>/dev/null || fail "Halvex ended after the sockets message"
   [ -n "${HALVEX_PACKAGE_TEST_SCREENSHOT:-}" ] && import -window root "$HALVEX_PACKAGE_TEST_SCREENSHOT"
   kill -TERM "$halvex_pid" 2>/dev/null
