@@ -8,6 +8,7 @@
 
 #include "WindowFixture.h"
 #include "support/FakeWaits.h"
+#include "support/TimerEventCounter.h"
 #include "app/WindowHelpers.h"
 
 namespace halvex::test {
@@ -242,20 +243,6 @@ TEST_F(PingLoop, NoDelayNoPause) {
   EXPECT_EQ(engine.sent.size(), 21);
   EXPECT_TRUE(pauses.requested.isEmpty());
 }
-
-// Counts the timer events that reach any object while it lives.
-class TimerEventCounter : public QObject {
- public:
-  TimerEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
-  ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-  int timerEvents = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer) ++timerEvents;
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 // The real pause sleeps on one timer, not on ticks every 10 ms, and lasts at
 // least the set delay (only a lower bound: a busy machine may stretch it).

@@ -10,6 +10,7 @@
 #include "about/HalvexAbout.h"
 #include "app/WindowHelpers.h"
 #include "log/File2Save.h"
+#include "support/DarkPalette.h"
 
 namespace halvex::test {
 namespace {
@@ -131,23 +132,6 @@ TEST_F(WindowReading, TheChooserAndTheAboutDialogAreNamedTooAndKeepTheirCaptions
 }
 
 // ---- dark themes ----
-
-QPalette DarkPalette() {
-  QPalette dark;
-  const QColor window(53, 53, 53), base(35, 35, 35), light(238, 238, 238);
-  dark.setColor(QPalette::Window, window);
-  dark.setColor(QPalette::WindowText, light);
-  dark.setColor(QPalette::Base, base);
-  dark.setColor(QPalette::AlternateBase, window);
-  dark.setColor(QPalette::Text, light);
-  dark.setColor(QPalette::Button, window);
-  dark.setColor(QPalette::ButtonText, light);
-  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  dark.setColor(QPalette::ToolTipBase, base);
-  dark.setColor(QPalette::ToolTipText, light);
-  return dark;
-}
 
 // One fill and the text drawn on it, as a control paints them.
 struct Paint {

@@ -13,26 +13,13 @@
 #include <thread>
 
 #include "platform/Yield.h"
+#include "support/TimerEventCounter.h"
 
 namespace halvex {
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
-
-// Counts the timer events that reach any object while it lives.
-class TimerEventCounter : public QObject {
- public:
-  TimerEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
-  ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-  int timerEvents = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer) ++timerEvents;
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 class Waits : public ::testing::Test {
  protected:
@@ -44,7 +31,7 @@ TEST_F(Waits, SleepLastsAtLeastItsTimeOnOneTimerAndRunsHandlersMeanwhile) {
   bool sleeping = false;
   bool handledWhileSleeping = false;
   QTimer::singleShot(20, [&] { handledWhileSleeping = sleeping; });
-  TimerEventCounter counter;
+  test::TimerEventCounter counter;
   const auto start = SteadyClock::now();
   sleeping = true;
   EXPECT_TRUE(SleepUntil(SteadyNow() + 200ms));

@@ -14,24 +14,10 @@
 
 #include "about/HalvexAbout.h"
 #include "app/HalvexMain.h"
+#include "support/DarkPalette.h"
 #include "support/ScriptedEchoEngine.h"
 
 namespace {
-
-QPalette DarkPalette() {
-  QPalette dark;
-  const QColor window(53, 53, 53), base(35, 35, 35), light(238, 238, 238);
-  dark.setColor(QPalette::Window, window);
-  dark.setColor(QPalette::WindowText, light);
-  dark.setColor(QPalette::Base, base);
-  dark.setColor(QPalette::AlternateBase, window);
-  dark.setColor(QPalette::Text, light);
-  dark.setColor(QPalette::Button, window);
-  dark.setColor(QPalette::ButtonText, light);
-  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  return dark;
-}
 
 }  // namespace
 
@@ -44,7 +30,7 @@ int main(int argc, char** argv) {
   }
   const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setPalette(DarkPalette());
+  QApplication::setPalette(halvex::test::DarkPalette());
 
   QTemporaryDir folder;
   QDir::setCurrent(folder.path());
