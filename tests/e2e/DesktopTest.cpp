@@ -559,8 +559,12 @@ TEST_F(Desktop, Ipv6HostLinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   EXPECT_TRUE(log.contains(QStringLiteral("Ping to : 'fd00:1::2'    IP Address :fd00:1::2      ")))
       << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
+  // The link is the program's own: until the kernel has taken in that its
+  // carrier went (up to a second), each frame is dropped at the veth and the
+  // send itself fails with ENOBUFS, so the streak may open with 11006.
   const QRegularExpression streak(QStringLiteral(
-      "Error # (11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\])\r\n"
+      "Error # (11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\]|"
+      "11006   \\[ ip no resources \\])\r\n"
       "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
       "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
   EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
