@@ -19,8 +19,9 @@ work=$(mktemp -d)
 xvfb_pid=
 halvex_pid=
 cleanup() {
-  [ -n "$halvex_pid" ] && kill "$halvex_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # A program already gone must not stop the cleanup (errexit is on).
+  [ -z "$halvex_pid" ] || kill "$halvex_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
