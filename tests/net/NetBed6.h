@@ -4,8 +4,13 @@
 // file that the C library's resolver of one thread reads instead of the
 // machine's. Everything here needs root, like NetNamespace.h.
 
+#include <arpa/inet.h>
+#include <netinet/icmp6.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -15,6 +20,8 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -76,6 +83,38 @@ struct ClientHost6Bed {
 
   void SetHostSideUp(bool up) const { SetLinkUp(host, link.rightInterface, up); }
   void SetClientSideUp(bool up) const { SetLinkUp(client, link.leftInterface, up); }
+
+  // A fresh IPv6 link drops every frame for about a second after both ends
+  // are up; a test that times its own outage waits here for the host's
+  // first answer (true), or gives up after `withinMs`.
+  bool HostAnswers(int withinMs) const {
+    return client.RunInside([withinMs] {
+      const int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+      if (fd < 0) return false;
+      sockaddr_in6 to{};
+      to.sin6_family = AF_INET6;
+      inet_pton(AF_INET6, kHostAddress, &to.sin6_addr);
+      icmp6_hdr request{};
+      request.icmp6_type = ICMP6_ECHO_REQUEST;  // the kernel fills in the checksum
+      request.icmp6_id = htons(0x6b65);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
+      bool answered = false;
+      for (std::uint16_t sequence = 1; !answered && std::chrono::steady_clock::now() < giveUp;
+           ++sequence) {
+        request.icmp6_seq = htons(sequence);
+        (void)sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+        pollfd watched{fd, POLLIN, 0};
+        while (!answered && poll(&watched, 1, 50) > 0) {
+          icmp6_hdr reply{};
+          if (recv(fd, &reply, sizeof reply, 0) < static_cast<ssize_t>(sizeof reply)) break;
+          answered = reply.icmp6_type == ICMP6_ECHO_REPLY && reply.icmp6_id == request.icmp6_id;
+        }
+      }
+      close(fd);
+      return answered;
+    });
+  }
 };
 
 // client fd00:2::1 -- fd00:2::2 router fd00:3::1 -- fd00:3::2 host.
