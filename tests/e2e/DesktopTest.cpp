@@ -540,8 +540,6 @@ TEST_F(Desktop, Ipv6HostLinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
   test::ClientHost6Bed bed;
-  // Else the link's own first second would be an outage of its own.
-  ASSERT_TRUE(bed.HostAnswers(10000)) << "the new link never carried an echo";
   Halvex app(
       *x_, folder_.path(),
       {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});

@@ -68,6 +68,44 @@ inline void KeepAddressesOnDown(const NetNamespace& where) {
                  QStringLiteral("1"));
 }
 
+// Whether `address` answers an echo from inside `from` within `withinMs`.
+// A fresh IPv6 link drops every frame for about a second after both ends
+// are up, which a test that times its own echoes would take for an outage.
+inline bool AnswersEcho6(const NetNamespace& from, const char* address, int withinMs) {
+  return from.RunInside([address, withinMs] {
+    const int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd < 0) return false;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, address, &to.sin6_addr);
+    icmp6_hdr request{};
+    request.icmp6_type = ICMP6_ECHO_REQUEST;  // the kernel fills in the checksum
+    request.icmp6_id = htons(0x6b65);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
+    bool answered = false;
+    for (std::uint16_t sequence = 1; !answered && std::chrono::steady_clock::now() < giveUp;
+         ++sequence) {
+      request.icmp6_seq = htons(sequence);
+      (void)sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+      pollfd watched{fd, POLLIN, 0};
+      while (!answered && poll(&watched, 1, 50) > 0) {
+        icmp6_hdr reply{};
+        if (recv(fd, &reply, sizeof reply, 0) < static_cast<ssize_t>(sizeof reply)) break;
+        answered = reply.icmp6_type == ICMP6_ECHO_REPLY && reply.icmp6_id == request.icmp6_id;
+      }
+    }
+    close(fd);
+    return answered;
+  });
+}
+
+// Returns once `address` answers from inside `from`; throws if it never does.
+inline void AwaitEcho6(const NetNamespace& from, const char* address) {
+  if (!AnswersEcho6(from, address, 10000))
+    throw NetSetupError(std::string("no echo answered by ") + address + " on the new links");
+}
+
 // A client and a host on one link: fd00:1::1 and fd00:1::2 (/64).
 struct ClientHost6Bed {
   static constexpr const char* kClientAddress = "fd00:1::1";
@@ -81,40 +119,10 @@ struct ClientHost6Bed {
   VethLink link =
       JoinByVeth6(client, QStringLiteral("fd00:1::1/64"), host, QStringLiteral("fd00:1::2/64"));
 
+  bool ready = (AwaitEcho6(client, kHostAddress), true);
+
   void SetHostSideUp(bool up) const { SetLinkUp(host, link.rightInterface, up); }
   void SetClientSideUp(bool up) const { SetLinkUp(client, link.leftInterface, up); }
-
-  // A fresh IPv6 link drops every frame for about a second after both ends
-  // are up; a test that times its own outage waits here for the host's
-  // first answer (true), or gives up after `withinMs`.
-  bool HostAnswers(int withinMs) const {
-    return client.RunInside([withinMs] {
-      const int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
-      if (fd < 0) return false;
-      sockaddr_in6 to{};
-      to.sin6_family = AF_INET6;
-      inet_pton(AF_INET6, kHostAddress, &to.sin6_addr);
-      icmp6_hdr request{};
-      request.icmp6_type = ICMP6_ECHO_REQUEST;  // the kernel fills in the checksum
-      request.icmp6_id = htons(0x6b65);
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
-      bool answered = false;
-      for (std::uint16_t sequence = 1; !answered && std::chrono::steady_clock::now() < giveUp;
-           ++sequence) {
-        request.icmp6_seq = htons(sequence);
-        (void)sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to);
-        pollfd watched{fd, POLLIN, 0};
-        while (!answered && poll(&watched, 1, 50) > 0) {
-          icmp6_hdr reply{};
-          if (recv(fd, &reply, sizeof reply, 0) < static_cast<ssize_t>(sizeof reply)) break;
-          answered = reply.icmp6_type == ICMP6_ECHO_REPLY && reply.icmp6_id == request.icmp6_id;
-        }
-      }
-      close(fd);
-      return answered;
-    });
-  }
 };
 
 // client fd00:2::1 -- fd00:2::2 router fd00:3::1 -- fd00:3::2 host.
@@ -138,6 +146,7 @@ struct RoutedHost6Bed {
                QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:2::2")});
     host.Ip({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"),
              QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:3::1")});
+    AwaitEcho6(client, kHostAddress);
   }
 };
 
