@@ -73,6 +73,14 @@ class Desktop : public ::testing::Test {
     x_->Key(QStringLiteral("Escape"));
     ASSERT_TRUE(LogReaches(kStopped, runs, 8000, log)) << "no run footer after Esc";
   }
+  // An echo every 50 ms, each given 200 ms: an outage of a second or two
+  // is many failures in a row. Returns when the run's header is in the log.
+  void StartQuickRunTo(const Halvex& app, const QString& host) const {
+    TypeInto(app, place::kTimeOut, QStringLiteral("200"));
+    TypeInto(app, place::kDelayCount, QStringLiteral("5"));
+    TypeInto(app, place::kHostBox, host);
+    StartWithEnter();
+  }
   void ExitWithButton(Halvex& app) const {
     app.Click(place::kExitButton[0], place::kExitButton[1]);
     ASSERT_TRUE(app.WaitForEnd(8000)) << "Exit did not end the program";
@@ -88,6 +96,23 @@ struct Statistics {
   int total = -1, pass = -1, fail = -1;
   QString rate;
 };
+// The program started inside a test bed's namespace; the X server is
+// reached through its socket file.
+QStringList InsideNamespace(const test::NetNamespace& where) {
+  return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), where.Name()};
+}
+
+// One outage record, opened with one of `statuses` (a regular expression)
+// and closed by a recovery.
+QString StreakPattern(const QString& statuses) {
+  const QString stamp = QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n");
+  return QStringLiteral("Error # (") + statuses + QStringLiteral(")\r\n") +
+         QStringLiteral("           Error was started at: ") + stamp +
+         QStringLiteral("                 Ping was OK at: ") + stamp;
+}
+const QString kTimedOutOrUnreachable =
+    QStringLiteral("11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\]");
+
 Statistics FooterStatistics(const QString& log) {
   static const QRegularExpression line(
       QStringLiteral("Statistics:     Total:  (\\d+)      Pass:  (\\d+)      Fail: (\\d+)     "
@@ -265,14 +290,9 @@ TEST_F(Desktop, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
 
   test::RoutedHostBed bed;
 
-  // The program and its sockets live in the client namespace; the X server
-  // is reached through its socket file.
-  Halvex app(*x_, folder_.path(),
-             {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
-  TypeInto(app, place::kTimeOut, QStringLiteral("200"));
-  TypeInto(app, place::kDelayCount, QStringLiteral("5"));
-  TypeInto(app, place::kHostBox, QString::fromLatin1(test::RoutedHostBed::kHostAddress));
-  StartWithEnter();
+  // The program and its sockets live in the client namespace.
+  Halvex app(*x_, folder_.path(), InsideNamespace(bed.client));
+  StartQuickRunTo(app, QString::fromLatin1(test::RoutedHostBed::kHostAddress));
   QThread::msleep(1000);
   bed.SetFarLinkUp(false);
   QThread::msleep(2000);
@@ -283,10 +303,7 @@ TEST_F(Desktop, LinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
 
   const QString log = Log();
   EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
-  const QRegularExpression streak(QStringLiteral(
-      "Error # (11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\])\r\n"
-      "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
-      "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
+  const QRegularExpression streak(StreakPattern(kTimedOutOrUnreachable));
   EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1);
   EXPECT_EQ(log.count(kStopped), 1);
@@ -303,10 +320,7 @@ struct SilentHostBed {
   SilentHostBed() {
     bed.host.Sysctl(QStringLiteral("net.ipv4.icmp_echo_ignore_all"), QStringLiteral("1"));
   }
-  QStringList Prefix() const {
-    return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
-            bed.client.Name()};
-  }
+  QStringList Prefix() const { return InsideNamespace(bed.client); }
 };
 
 class DesktopWait : public Desktop {
@@ -440,13 +454,8 @@ TEST_F(Desktop, LinkDownAtStartGivesOneStreakAndFailCountsEveryEchoLost) {
   ASSERT_GE(noRouteBefore, 0);
   ASSERT_GE(repliesBefore, 0);
 
-  Halvex app(
-      *x_, folder_.path(),
-      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
-  TypeInto(app, place::kTimeOut, QStringLiteral("200"));
-  TypeInto(app, place::kDelayCount, QStringLiteral("5"));
-  TypeInto(app, place::kHostBox, QString::fromLatin1(test::ClientHostBed::kHostAddress));
-  StartWithEnter();
+  Halvex app(*x_, folder_.path(), InsideNamespace(bed.client));
+  StartQuickRunTo(app, QString::fromLatin1(test::ClientHostBed::kHostAddress));
   QThread::msleep(1500);
   bed.SetClientSideUp(true);
   QThread::msleep(2000);
@@ -456,11 +465,9 @@ TEST_F(Desktop, LinkDownAtStartGivesOneStreakAndFailCountsEveryEchoLost) {
   const QString log = Log();
   EXPECT_EQ(log.count(QStringLiteral("Error # ")), 1) << log.toStdString();
   // The record comes right after the header: the first echo opened it.
-  const QRegularExpression streak(QStringLiteral(
-      "ms\r\n\r\n \r\n"
-      "Error # 11002   \\[ ip dest net unreachable \\]\r\n"
-      "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
-      "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
+  const QRegularExpression streak(
+      QStringLiteral("ms\r\n\r\n \r\n") +
+      StreakPattern(QStringLiteral("11002   \\[ ip dest net unreachable \\]")));
   EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1);
   const Statistics stats = FooterStatistics(log);
@@ -489,9 +496,7 @@ TEST_F(Desktop, LinkDownForThreeSecondsAlertsOnTheDesktopAndTellsOfTheRecovery) 
   ASSERT_TRUE(service.Registered());
   test::RoutedHostBed bed;
 
-  Halvex app(
-      *x_, folder_.path(),
-      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
+  Halvex app(*x_, folder_.path(), InsideNamespace(bed.client));
   app.Click(place::kNetSend[0], place::kNetSend[1]);
   TypeInto(app, place::kTimeOut, QStringLiteral("100"));
   TypeInto(app, place::kDelayCount, QStringLiteral("0"));
@@ -540,13 +545,8 @@ TEST_F(Desktop, Ipv6HostLinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
   test::ClientHost6Bed bed;
-  Halvex app(
-      *x_, folder_.path(),
-      {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), bed.client.Name()});
-  TypeInto(app, place::kTimeOut, QStringLiteral("200"));
-  TypeInto(app, place::kDelayCount, QStringLiteral("5"));
-  TypeInto(app, place::kHostBox, QStringLiteral("fd00:1::2"));
-  StartWithEnter();
+  Halvex app(*x_, folder_.path(), InsideNamespace(bed.client));
+  StartQuickRunTo(app, QStringLiteral("fd00:1::2"));
   QThread::msleep(1000);
   bed.SetHostSideUp(false);
   QThread::msleep(2000);
@@ -562,11 +562,8 @@ TEST_F(Desktop, Ipv6HostLinkDownForTwoSecondsGivesOneErrorStartAndOneRecovery) {
   // The link is the program's own: until the kernel has taken in that its
   // carrier went (up to a second), each frame is dropped at the veth and the
   // send itself fails with ENOBUFS, so the streak may open with 11006.
-  const QRegularExpression streak(QStringLiteral(
-      "Error # (11010   \\[ ip req timed out \\]|11003   \\[ ip dest host unreachable \\]|"
-      "11006   \\[ ip no resources \\])\r\n"
-      "           Error was started at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
-      "                 Ping was OK at: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"));
+  const QRegularExpression streak(
+      StreakPattern(kTimedOutOrUnreachable + QStringLiteral("|11006   \\[ ip no resources \\]")));
   EXPECT_TRUE(streak.match(log).hasMatch()) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("Ping was OK at: ")), 1);
   EXPECT_EQ(log.count(kStopped), 1);

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -149,32 +148,6 @@ struct RoutedHost6Bed {
     AwaitEcho6(client, kHostAddress);
   }
 };
-
-// Empty when every host lookup source of this machine resolves inside the
-// caller's namespaces (the C library reads files, or asks DNS servers that
-// an isolated network namespace cannot reach); else why not.
-inline QString ResolverNotConfinedToFiles() {
-  for (const char* daemonSocket : {"/run/nscd/socket", "/var/run/nscd/socket"})
-    if (QFile::exists(QString::fromLatin1(daemonSocket)))
-      return QStringLiteral("nscd answers host lookups from outside the namespace");
-  QFile nsswitch(QStringLiteral("/etc/nsswitch.conf"));
-  if (!nsswitch.open(QIODevice::ReadOnly)) return QString();
-  const QStringList confined = {QStringLiteral("files"), QStringLiteral("dns"),
-                                QStringLiteral("myhostname")};
-  while (!nsswitch.atEnd()) {
-    const QString line =
-        QString::fromLocal8Bit(nsswitch.readLine()).section(QLatin1Char('#'), 0, 0);
-    if (!line.trimmed().startsWith(QStringLiteral("hosts:"))) continue;
-    const QStringList sources =
-        line.section(QLatin1Char(':'), 1)
-            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (const QString& source : sources)
-      if (!source.startsWith(QLatin1Char('[')) && !confined.contains(source))
-        return QStringLiteral("host lookups use \"") + source +
-               QStringLiteral("\", which may query the network from outside the namespace");
-  }
-  return QString();
-}
 
 // While it lives, the calling thread (and threads that it starts from then
 // on) read `hostsText` as /etc/hosts, and a resolv.conf whose only server is

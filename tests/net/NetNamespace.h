@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -299,6 +301,32 @@ class ProgramInside {
  private:
   QProcess process_;
 };
+
+// Empty when every host lookup source of this machine resolves inside the
+// caller's namespaces (the C library reads files, or asks DNS servers that
+// an isolated network namespace cannot reach); else why not.
+inline QString ResolverNotConfinedToFiles() {
+  for (const char* daemonSocket : {"/run/nscd/socket", "/var/run/nscd/socket"})
+    if (QFile::exists(QString::fromLatin1(daemonSocket)))
+      return QStringLiteral("nscd answers host lookups from outside the namespace");
+  QFile nsswitch(QStringLiteral("/etc/nsswitch.conf"));
+  if (!nsswitch.open(QIODevice::ReadOnly)) return QString();
+  const QStringList confined = {QStringLiteral("files"), QStringLiteral("dns"),
+                                QStringLiteral("myhostname")};
+  while (!nsswitch.atEnd()) {
+    const QString line =
+        QString::fromLocal8Bit(nsswitch.readLine()).section(QLatin1Char('#'), 0, 0);
+    if (!line.trimmed().startsWith(QStringLiteral("hosts:"))) continue;
+    const QStringList sources =
+        line.section(QLatin1Char(':'), 1)
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString& source : sources)
+      if (!source.startsWith(QLatin1Char('[')) && !confined.contains(source))
+        return QStringLiteral("host lookups use \"") + source +
+               QStringLiteral("\", which may query the network from outside the namespace");
+  }
+  return QString();
+}
 
 struct VethLink {
   QString leftInterface;

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include "echo/IcmpEchoEngine.h"
@@ -16,37 +14,11 @@ namespace {
 
 using test::NetNamespace;
 
-// Empty when every host lookup source of this machine resolves inside the
-// caller's network namespace; else why a lookup could reach the network
-// through a daemon that lives outside it.
-QString ResolverNotConfined() {
-  for (const char* daemonSocket : {"/run/nscd/socket", "/var/run/nscd/socket"})
-    if (QFile::exists(QString::fromLatin1(daemonSocket)))
-      return QStringLiteral("nscd answers host lookups from outside the namespace");
-  QFile nsswitch(QStringLiteral("/etc/nsswitch.conf"));
-  if (!nsswitch.open(QIODevice::ReadOnly)) return QString();  // the C library's default: files, dns
-  const QStringList confined = {QStringLiteral("files"), QStringLiteral("dns"),
-                                QStringLiteral("myhostname")};
-  while (!nsswitch.atEnd()) {
-    const QString line =
-        QString::fromLocal8Bit(nsswitch.readLine()).section(QLatin1Char('#'), 0, 0);
-    if (!line.trimmed().startsWith(QStringLiteral("hosts:"))) continue;
-    const QStringList sources =
-        line.section(QLatin1Char(':'), 1)
-            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (const QString& source : sources)
-      if (!source.startsWith(QLatin1Char('[')) && !confined.contains(source))
-        return QStringLiteral("host lookups use \"") + source +
-               QStringLiteral("\", which may query the network from outside the namespace");
-  }
-  return QString();
-}
-
 class NetResolve : public ::testing::Test {
  protected:
   void SetUp() override {
     QString why = test::NetTestBedUnavailable();
-    if (why.isEmpty()) why = ResolverNotConfined();
+    if (why.isEmpty()) why = test::ResolverNotConfinedToFiles();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
   }
   IcmpEchoEngine engine;
