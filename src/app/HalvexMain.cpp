@@ -35,7 +35,8 @@
 namespace halvex {
 
 HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* parent)
-    : QWidget(parent), engine_(engine), regional_(regional) {
+    : QWidget(parent), engine_(engine), regional_(regional), notices_(regional) {
+  runEvents_.Add(&notices_);
   InitPictures();
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);
@@ -132,7 +133,10 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
-  if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
+  if (!ending_ && !ui->StopPing->isHidden()) {
+    PrintIt();
+    TellRunStopped(true);
+  }
   SaveWaitingLogRecords(false);
   logReservation_.Release();
 }
@@ -190,7 +194,10 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (!ui->StopPing->isHidden()) PrintIt();
+  if (!ui->StopPing->isHidden()) {
+    PrintIt();
+    TellRunStopped(true);
+  }
   // A session end is a close too, but nothing may hold up a logout.
   SaveWaitingLogRecords(!SessionEndReceived());
   // A default log that never got a record is not left behind.

@@ -12,6 +12,8 @@
 
 #include "about/Version.h"
 #include "app/ErrorStreak.h"
+#include "app/OutageNotices.h"
+#include "app/RunEvents.h"
 #include "app/ProgramState.h"
 #include "echo/EchoEngine.h"
 #include "log/DefaultLogPath.h"
@@ -55,6 +57,10 @@ class HalvexMain : public QWidget, public LogTarget {
   QTimer& LogRetryTimer() { return logRetryTimer_; }
   // True once Exit or a close has ended the program.
   bool Ending() const { return ending_; }
+  // What the window's runs tell: add a listener to follow them.
+  RunEvents& Events() { return runEvents_; }
+  // The desktop notices of the window's runs.
+  const OutageNotices& Notices() const { return notices_; }
 
   // LogTarget: what the log file chooser reads and sets.
   QString LogFileCaption() const override;
@@ -98,6 +104,11 @@ class HalvexMain : public QWidget, public LogTarget {
   void OnGoodEchoStreak(RunState& run);
   void OnFailedEchoStreak(RunState& run);
   void CountFailedEcho(RunState& run);
+  // What the run tells its listeners.
+  void TellRunStarted(const RunState& run, const QDateTime& started);
+  void TellEchoCounted(const RunState& run);
+  // Once a run that was told started: an outage still open ends with it.
+  void TellRunStopped(bool programEnding);
   // After an echo and during a pause: looks for a sleep of the computer or a
   // step of the wall clock since the last look and logs it. A sleep ends an
   // open streak without recovery and restarts the bit rate's second; true
@@ -146,6 +157,10 @@ class HalvexMain : public QWidget, public LogTarget {
   // The default log name created at load for this window alone.
   DefaultLogReservation logReservation_;
   bool ending_ = false;
+  RunEvents runEvents_;
+  OutageNotices notices_;
+  RunState* currentRun_ = nullptr;  // the run under way, if any
+  bool runTold_ = false;            // a run was told started and not yet stopped
   bool placedOnScreen_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change

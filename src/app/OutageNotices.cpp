@@ -31,20 +31,65 @@ DesktopNotice RecoveryNotice(const QString& hostText, const QString& startStamp,
   return notice;
 }
 
-void OutageNotices::StreakStarted(const QString& startStamp, const QString& statusText) {
-  startStamp_ = startStamp;
-  statusText_ = statusText;
+DesktopNotice StoppedWatchingNotice(const QString& hostText, const QString& startStamp,
+                                    const QString& stopStamp, int failures) {
+  DesktopNotice notice;
+  notice.summary = QStringLiteral("Halvex: stopped watching ") + hostText;
+  notice.body = QStringLiteral("It did not answer from ") + startStamp + QStringLiteral(" until ") +
+                stopStamp + QStringLiteral(", when watching stopped: ") +
+                QString::number(failures) + QStringLiteral(" failed pings.");
+  notice.urgency = NoticeUrgency::Normal;
+  notice.expireTimeoutMs = -1;
+  return notice;
+}
+
+DesktopNotice AfterSleepNotice(const QString& hostText, const QString& startStamp,
+                               const QString& sleepStamp, int failures) {
+  DesktopNotice notice;
+  notice.summary =
+      QStringLiteral("Halvex: watching ") + hostText + QStringLiteral(" again after the computer slept");
+  notice.body = QStringLiteral("It did not answer from ") + startStamp + QStringLiteral(" until ") +
+                sleepStamp + QStringLiteral(", when the computer went to sleep: ") +
+                QString::number(failures) + QStringLiteral(" failed pings.");
+  notice.urgency = NoticeUrgency::Normal;
+  notice.expireTimeoutMs = -1;
+  return notice;
+}
+
+void OutageNotices::RunStarted(const RunStart& start) {
+  notifications_ = std::make_unique<DesktopNotifications>();
+  hostText_ = NoticeHostText(start.hostText, start.namesResolved, start.address);
   alert_.reset();
 }
 
-void OutageNotices::Alert(const QString& hostText) {
-  hostText_ = hostText;
-  alert_ = notifications_.Show(AlertNotice(hostText_, startStamp_, statusText_));
+void OutageNotices::OutageStarted(const OutageStart& outage) {
+  startStamp_ = FormatLogStamp(outage.started, regional_);
+  statusText_ = outage.statusText;
+  alert_.reset();
 }
 
-void OutageNotices::Recovered(const QString& okStamp, int failures) {
-  if (!alert_) return;
-  notifications_.Replace(*alert_, RecoveryNotice(hostText_, startStamp_, okStamp, failures));
+void OutageNotices::OutageAlertDue(const OutageStart&) {
+  if (!notifications_) return;
+  alert_ = notifications_->Show(AlertNotice(hostText_, startStamp_, statusText_));
+}
+
+void OutageNotices::OutageEnded(const OutageEnd& end) {
+  if (!alert_ || !notifications_) return;
+  const QString endStamp = FormatLogStamp(end.ended, regional_);
+  switch (end.kind) {
+    case OutageEndKind::Recovered:
+      notifications_->Replace(*alert_,
+                              RecoveryNotice(hostText_, startStamp_, endStamp, end.failedEchoes));
+      break;
+    case OutageEndKind::Slept:
+      notifications_->Replace(*alert_,
+                              AfterSleepNotice(hostText_, startStamp_, endStamp, end.failedEchoes));
+      break;
+    case OutageEndKind::RunStopped:
+      notifications_->Replace(
+          *alert_, StoppedWatchingNotice(hostText_, startStamp_, endStamp, end.failedEchoes));
+      break;
+  }
   alert_.reset();
 }
 

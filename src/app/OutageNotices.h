@@ -1,12 +1,16 @@
 #pragma once
 // The desktop notifications of an outage: one when a streak reaches the
-// alert, and one that takes its place when the host answers again. The
-// texts are plain functions; OutageNotices follows the streaks of one run.
+// alert, and one that takes its place when the streak ends, whether the host
+// answered again or nobody watches any more (the run stopped, the computer
+// slept). The texts are plain functions; OutageNotices listens to a run.
 
 #include <QString>
+#include <memory>
 #include <optional>
 
+#include "app/RunEvents.h"
 #include "platform/DesktopNotification.h"
+#include "platform/Regional.h"
 
 namespace halvex {
 
@@ -23,21 +27,34 @@ DesktopNotice AlertNotice(const QString& hostText, const QString& startStamp,
 DesktopNotice RecoveryNotice(const QString& hostText, const QString& startStamp,
                              const QString& okStamp, int failures);
 
-class OutageNotices {
+// "Halvex: stopped watching <host>": the run ended during the outage.
+DesktopNotice StoppedWatchingNotice(const QString& hostText, const QString& startStamp,
+                                    const QString& stopStamp, int failures);
+
+// "Halvex: watching <host> again after the computer slept": the sleep ended
+// the outage, so no answer can be claimed for it.
+DesktopNotice AfterSleepNotice(const QString& hostText, const QString& startStamp,
+                               const QString& sleepStamp, int failures);
+
+class OutageNotices final : public RunListener {
  public:
-  // A streak opened: its start stamp and status text as its error-start
-  // record names them (also when logging is off).
-  void StreakStarted(const QString& startStamp, const QString& statusText);
-  // The open streak reached the alert with the alert box checked.
-  void Alert(const QString& hostText);
-  // The open streak ended with a good echo; only an alerted streak is told.
-  void Recovered(const QString& okStamp, int failures);
+  explicit OutageNotices(const Regional& regional) : regional_(regional) {}
+
+  void RunStarted(const RunStart& start) override;
+  void OutageStarted(const OutageStart& outage) override;
+  void OutageAlertDue(const OutageStart& outage) override;
+  void OutageEnded(const OutageEnd& end) override;
+
+  // Calls of the latest run not yet answered or failed.
+  int Unsettled() const { return notifications_ ? notifications_->Unsettled() : 0; }
 
  private:
-  DesktopNotifications notifications_;
+  Regional regional_;
+  // One series a run: a run whose notices fail says so once.
+  std::unique_ptr<DesktopNotifications> notifications_;
+  QString hostText_;
   QString startStamp_;
   QString statusText_;
-  QString hostText_;
   std::optional<int> alert_;
 };
 

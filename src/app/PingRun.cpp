@@ -1,5 +1,8 @@
 // A ping run: the Start Ping sequence, the ping loop with its streak
 // handling, the pause, the end phase and Stop Ping.
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <cstdio>
 #include <chrono>
 #include <limits>
 
@@ -11,6 +14,7 @@
 #include "app/WatchGap.h"
 #include "app/WindowHelpers.h"
 #include "echo/EchoStatusText.h"
+#include "echo/IcmpPermissionAdvice.h"
 #include "echo/IpAddress.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -27,10 +31,10 @@ struct HalvexMain::RunState {
   std::uint8_t PatternIndex = 0;
   std::uint8_t PingDelay = 0;
   ErrorStreak Streak;
-  OutageNotices Notices;
   std::int32_t EchoStatus = 0;
   EchoReply Reply;
   QString TargetAddress;
+  OutageStart Outage;  // the open streak's first failure, as its record names it
   QByteArray Payload;
   WatchGap Watch;  // the clocks as the last echo or pause left them
 };
@@ -55,6 +59,10 @@ void ShowTargetAddress(QLineEdit* box, const QString& address) {
 
 void HalvexMain::StartPingClick() {
   auto run = std::make_unique<RunState>();
+  // The run's state is reachable from an end of the program inside a yield,
+  // which must tell of an outage still open; gone with the run.
+  currentRun_ = run.get();
+  const auto forget = qScopeGuard([this] { currentRun_ = nullptr; });
   if (!RunStartSequence(*run)) return;
   // Exit or a close during the first echo's wait: the footer is written,
   // no pass and no end phase follow.
@@ -131,7 +139,11 @@ bool HalvexMain::RunStartSequence(RunState& run) {
       ConstantPayload(ParseHexByteOfBox(ui->Data2Send->text()), state_.PacketSize);
 
   run.Watch.Start(ReadClocks());
-  if (state_.LogEnabled) AppendLogRecord(RunHeader(Now(), regional_, CurrentRunParameters()));
+  {
+    const QDateTime started = Now();
+    if (state_.LogEnabled) AppendLogRecord(RunHeader(started, regional_, CurrentRunParameters()));
+    TellRunStarted(run, started);
+  }
 
   run.PatternIndex = 1;
   run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];
@@ -147,7 +159,9 @@ bool HalvexMain::RunStartSequence(RunState& run) {
     // It measured the sleep, not the host: not counted.
   } else if (run.EchoStatus == IpStatus::Success) {
     state_.GoodCount = 1;
+    TellEchoCounted(run);
   } else {
+    TellEchoCounted(run);
     CountFailedEcho(run);
     RefreshFailureRate();
     ui->PingStatus->setText(EchoStatusText(run.EchoStatus, state_.PingTimeout));
@@ -160,8 +174,16 @@ bool HalvexMain::RunStartSequence(RunState& run) {
 }
 
 void HalvexMain::StartFailurePath() {
-  ShowMessage(QStringLiteral("Windows Sockets for 32 bit Windows ") +
-              QStringLiteral("is not successfully responding."));
+  const QString text = QStringLiteral("Windows Sockets for 32 bit Windows ") +
+                       QStringLiteral("is not successfully responding.");
+  // The main text stays as it is; why and what to do stand under it, and on
+  // standard error for whoever started the program from a terminal.
+  const QString advice =
+      IcmpPermissionAdvice(engine_.SocketsProblem(), QCoreApplication::applicationFilePath());
+  const QByteArray line = (text + u'\n' + advice + u'\n').toLocal8Bit();
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
+  ShowMessage(text, MessageIcon::None, kApplicationTitle, advice);
   ShowIdleColours();
   unsetCursor();
   ui->IPList->setFocus();
@@ -193,8 +215,10 @@ void HalvexMain::RunPass(RunState& run) {
     if (state_.GoodCount < std::numeric_limits<std::int32_t>::max()) ++state_.GoodCount;
     if (!ui->HighPer->isChecked()) ui->GoodPing->setText(QString::number(state_.GoodCount));
     ShowGoodEchoColours();
+    TellEchoCounted(run);
     OnGoodEchoStreak(run);
   } else {
+    TellEchoCounted(run);
     CountFailedEcho(run);
   }
 
@@ -237,7 +261,7 @@ void HalvexMain::OnGoodEchoStreak(RunState& run) {
   if (!actions.writeRecovery) return;
   const QDateTime now = Now();
   if (state_.LogEnabled) AppendLogRecord(RecoveryRecord(now, regional_, actions.endedStreakLength));
-  run.Notices.Recovered(FormatLogStamp(now, regional_), actions.endedStreakLength);
+  runEvents_.OutageEnded({now, OutageEndKind::Recovered, actions.endedStreakLength});
 }
 
 void HalvexMain::OnFailedEchoStreak(RunState& run) {
@@ -246,18 +270,18 @@ void HalvexMain::OnFailedEchoStreak(RunState& run) {
     const QDateTime now = Now();
     const QString statusText = EchoStatusText(run.EchoStatus, state_.PingTimeout);
     if (state_.LogEnabled) AppendLogRecord(ErrorStartRecord(statusText, now, regional_));
-    run.Notices.StreakStarted(FormatLogStamp(now, regional_), statusText);
+    run.Outage = {now, run.EchoStatus, statusText};
+    runEvents_.OutageStarted(run.Outage);
   }
   if (actions.tooManyErrors) state_.TooManyErrors = true;
   if (actions.alertDue) {
     const QString commandLine = AlertCommandLine(ui->UserName->text(), ui->HostIp->text());
     // Started as words, never through a shell; a failed start is not reported.
-    if (ui->NetSend->isChecked()) {
-      StartCommandLine(commandLine, ProcessWindow::Minimised);
-      // After the command line's start, and it returns at once.
-      run.Notices.Alert(
-          NoticeHostText(ui->IPList->currentText(), state_.ResolveNames, run.TargetAddress));
-    }
+    if (ui->NetSend->isChecked()) StartCommandLine(commandLine, ProcessWindow::Minimised);
+    // The desktop is told of every outage that reaches the alert, whatever
+    // the console message's box says; after the command line's start, which
+    // returns at once.
+    runEvents_.OutageAlertDue(run.Outage);
   }
   if (ui->StopAfterError->isChecked()) state_.PingRunning = false;
 }
@@ -267,11 +291,53 @@ void HalvexMain::EndPhase() {
     ShowMessage(QStringLiteral("Windows Sockets error occurred in Cleanup."), MessageIcon::Exclamation);
   ui->StopTime->setText(RunTimeText());
   PrintIt();
+  TellRunStopped(false);
   SetSettingsLocked(false);
   ui->StartPing->setVisible(true);
   ui->StopPing->setVisible(false);
   ShowIdleColours();
   ui->IPList->setFocus();
+}
+
+void HalvexMain::TellRunStarted(const RunState& run, const QDateTime& started) {
+  RunStart start;
+  start.started = started;
+  start.hostText = ui->IPList->currentText();
+  start.address = run.TargetAddress;
+  start.namesResolved = state_.ResolveNames;
+  start.timeoutMs = state_.PingTimeout;
+  start.intervalMs = 10 * run.PingDelay;
+  start.payloadBytes = state_.PacketSize;
+  start.payloadKind = ui->DataType0->isChecked() ? PayloadKind::Sequence : PayloadKind::Constant;
+  start.payloadByte = static_cast<std::uint8_t>(
+      state_.PatternTable[0].isEmpty() ? 0 : state_.PatternTable[0].at(0));
+  if (state_.LogEnabled) start.logPath = state_.LogFilePath;
+  runTold_ = true;
+  runEvents_.RunStarted(start);
+}
+
+void HalvexMain::TellEchoCounted(const RunState& run) {
+  EchoOutcome outcome;
+  outcome.judged = QDateTime::fromMSecsSinceEpoch(NowMs(), Qt::UTC);
+  outcome.status = run.EchoStatus;
+  if (run.EchoStatus == IpStatus::Success) outcome.roundTripUs = run.Reply.RoundTripMicros;
+  runEvents_.EchoCounted(outcome);
+}
+
+void HalvexMain::TellRunStopped(bool programEnding) {
+  if (!runTold_) return;
+  runTold_ = false;
+  const QDateTime now = Now();
+  if (currentRun_ && currentRun_->Streak.InErrorStreak)
+    runEvents_.OutageEnded({now, OutageEndKind::RunStopped, currentRun_->Streak.StreakLength});
+  RunStop stop;
+  stop.stopped = now;
+  const double failures = ReadNumber(ui->BadPing->text());
+  stop.answered = state_.GoodCount;
+  stop.failed = RoundToInt32(failures).value_or(0);
+  stop.total = RoundToInt32(state_.GoodCount + failures).value_or(0);
+  stop.programEnding = programEnding;
+  runEvents_.RunStopped(stop);
 }
 
 void HalvexMain::StopPingClick() {

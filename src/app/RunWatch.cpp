@@ -13,11 +13,16 @@ bool HalvexMain::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
       AppendLogRecord(SleepRecord(finding.sleepBegan, finding.wokeUp, regional_));
     // The sleep closes the streak's line as a footer does: the host's state
     // across it is unknown, so no recovery time is claimed.
+    if (streak.InErrorStreak)
+      runEvents_.OutageEnded({finding.sleepBegan, OutageEndKind::Slept, streak.StreakLength});
     streak.InErrorStreak = false;
+    runEvents_.WatchGapFound({WatchGapKind::Sleep, finding.sleepBegan, finding.wokeUp});
     // No bit rate may count the sleep: the next tick measures from waking.
     timer1Tag_ = QString::number(state_.GoodCount);
     if (timer1_.isActive()) timer1_.start();
   }
+  if (finding.clockSet)
+    runEvents_.WatchGapFound({WatchGapKind::ClockStep, finding.oldClockNow, finding.newClockNow});
   if (finding.clockSet && state_.LogEnabled) {
     const QByteArray record = ClockSetRecord(finding.oldClockNow, finding.newClockNow, regional_);
     // Never inside an error-start record's open line.

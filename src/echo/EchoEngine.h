@@ -18,6 +18,10 @@ class EchoEngine {
   // True when an echo can be sent at all.
   virtual bool SocketsInitialize() = 0;
 
+  // Why the latest SocketsInitialize failed, in the system's words; empty
+  // when it did not fail or the engine cannot tell.
+  virtual QString SocketsProblem() const { return {}; }
+
   // True when the socket layer stopped cleanly; the caller warns otherwise.
   virtual bool SocketsCleanup() = 0;
 

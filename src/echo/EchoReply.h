@@ -17,6 +17,9 @@ struct EchoReply {
   std::array<std::uint8_t, kMaxPayloadBytes> Data{};
   // The replying address of an echo over ICMPv6 (Address is 0 then).
   std::array<std::uint8_t, 16> Address6{};
+  // The round trip in microseconds, from the same send and receive stamps as
+  // RoundTripTime: what the echo history keeps.
+  std::int64_t RoundTripMicros = 0;
 };
 
 // IP status codes of the echo service.

@@ -460,7 +460,10 @@ bool IcmpEchoEngine::SocketsInitialize() {
   // the thread that sends it.
   socket_.Close();
   const IcmpSocket probe = IcmpSocket::Open();
+  // The reason of the last refusal, before anything else can change it.
+  const int refused = probe.IsOpen() ? 0 : errno;
   kind_ = probe.Kind();
+  socketsProblem_ = refused != 0 ? QString::fromLocal8Bit(std::strerror(refused)) : QString();
   return probe.IsOpen();
 }
 
@@ -552,6 +555,12 @@ std::int32_t IcmpEchoEngine::SendEcho(const QString& address, const QByteArray& 
   reply.RoundTripTime = !opened      ? 0
                         : answeredAt ? WholeMilliseconds(*answeredAt - sentAt)
                                      : WholeMilliseconds(end - start);
+  reply.RoundTripMicros =
+      !opened || !answeredAt
+          ? 0
+          : std::max<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(*answeredAt - sentAt).count(),
+                0);
   reply.Address = outcome.from;
   if (target->ipv6) reply.Address6 = outcome.from6;
   const std::size_t echoed = std::min(outcome.data.size(), reply.Data.size());

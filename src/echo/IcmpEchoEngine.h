@@ -28,6 +28,7 @@ class IcmpEchoEngine : public EchoEngine {
   // True exactly when an ICMP socket of either kind can be opened; the kind
   // found is the one that the run's echoes use. Closes a previous run's socket.
   bool SocketsInitialize() override;
+  QString SocketsProblem() const override { return socketsProblem_; }
   // Closes the run's socket. Linux has no socket layer to stop: always clean.
   bool SocketsCleanup() override;
   // Besides Status, an echo that got as far as opening a socket writes:
@@ -57,6 +58,7 @@ class IcmpEchoEngine : public EchoEngine {
   HostLookupFunction lookUp_;
   // Chosen by SocketsInitialize, or by the first echo without it.
   IcmpSocketKind kind_ = IcmpSocketKind::None;
+  QString socketsProblem_;  // why the latest SocketsInitialize failed
   IcmpSocket socket_;
   std::uint16_t identifier_ = 0;  // of the run's socket, drawn at random, for raw sockets
   // The last address text and what it parsed to.

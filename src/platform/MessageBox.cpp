@@ -11,13 +11,15 @@ MessageBoxHandler& Installed() {
 }
 }  // namespace
 
-void ShowMessage(const QString& text, MessageIcon icon, const QString& title) {
+void ShowMessage(const QString& text, MessageIcon icon, const QString& title,
+                 const QString& informative) {
   if (Installed()) {
-    Installed()(text, icon, title);
+    Installed()(text, icon, title, informative);
     return;
   }
   QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                   title, text, QMessageBox::Ok, QApplication::activeWindow());
+  if (!informative.isEmpty()) box.setInformativeText(informative);
   box.exec();
 }
 

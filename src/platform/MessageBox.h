@@ -10,12 +10,14 @@ enum class MessageIcon { None, Exclamation };
 
 inline const QString kApplicationTitle = QStringLiteral("Halvex");
 
-using MessageBoxHandler =
-    std::function<void(const QString& text, MessageIcon icon, const QString& title)>;
+using MessageBoxHandler = std::function<void(const QString& text, MessageIcon icon,
+                                             const QString& title, const QString& informative)>;
 
 // Shows a modal box with an OK button and returns when it has been closed.
+// The informative text, when given, stands under the main text: what went
+// wrong in detail and what to do.
 void ShowMessage(const QString& text, MessageIcon icon = MessageIcon::None,
-                 const QString& title = kApplicationTitle);
+                 const QString& title = kApplicationTitle, const QString& informative = {});
 
 // Installs a handler (empty restores the real box) and returns the previous.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

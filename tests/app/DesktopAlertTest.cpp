@@ -1,8 +1,9 @@
 // The ping run's desktop notifications as a private session bus carries
 // them to a recording notification service: the alert at the 10th failure
-// of a streak when the alert box is checked, the notification that replaces
-// it when the host answers again, and runs that go on unchanged when the
-// service is missing or never answers.
+// of a streak (whatever the console message's box says), the notification
+// that replaces it when the host answers again or when watching ends without
+// an answer (Stop Ping, Exit, a sleep of the computer), and runs that go on
+// unchanged when the service is missing or never answers.
 #include <QCheckBox>
 #include <QTest>
 #include <functional>
@@ -99,31 +100,17 @@ TEST_F(DesktopAlert, TenthFailureAlertsOnceAndTheGoodEchoReplacesIt) {
   EXPECT_TRUE(LogBytes().contains("Ping was OK at: 16/12/26 15:31:00\r\n"));
 }
 
-// A streak that gives no notification, then one that does: the calls the
-// service receives are the second streak's alone.
-struct SilentStreak {
-  const char* name;
-  int failures;
-  bool boxChecked;
-};
-
-void PrintTo(const SilentStreak& c, std::ostream* out) { *out << c.name; }
-
-class SilentStreaks : public DesktopAlert, public ::testing::WithParamInterface<SilentStreak> {};
-
-TEST_P(SilentStreaks, GiveNoNotification) {
-  const SilentStreak& c = GetParam();
-  if (c.boxChecked) CheckAlertBox();
+// A streak of nine gives no notification, then one of ten does: the calls
+// the service receives are the second streak's alone.
+TEST_F(DesktopAlert, NineFailuresGiveNoNotification) {
+  CheckAlertBox();
   engine.Add(1, 0);
-  engine.Add(c.failures, 11010);
+  engine.Add(9, 11010);
   engine.Add(1, 0);
-  const int second = c.failures + 2;  // first failure of the second streak
+  const int second = 11;  // first failure of the second streak
   engine.Add(10, 11003);
   engine.Add(2, 0);
-  engine.At(second, [this, c] {
-    clock.now.setTime(QTime(15, 40, 0));
-    if (!c.boxChecked) Find<QCheckBox>("NetSend")->click();
-  });
+  ClockAt(second, QTime(15, 40, 0));
   ClockAt(second + 10, QTime(15, 41, 30));
   StopAt(second + 11);
   StartRun();
@@ -136,10 +123,98 @@ TEST_P(SilentStreaks, GiveNoNotification) {
                  RecoveryBody("16/12/26 15:40:00", "16/12/26 15:41:30", 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(DesktopAlert, SilentStreaks,
-                         ::testing::Values(SilentStreak{"NineFailures", 9, true},
-                                           SilentStreak{"BoxUnchecked", 12, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The console message's box governs the console message alone: a user who
+// never checked it is alerted on the desktop all the same.
+TEST_F(DesktopAlert, AlertComesWithTheConsoleBoxUnchecked) {
+  ASSERT_FALSE(Find<QCheckBox>("NetSend")->isChecked());
+  engine.Add(1, 0);
+  engine.Add(12, 11010);
+  engine.Add(2, 0);
+  ClockAt(13, QTime(15, 31, 0));
+  StopAt(14);
+  StartRun();
+
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1", AlertBody("16/12/26 15:30:05"));
+  ExpectRecovery(calls[1], calls[0], "127.0.0.1",
+                 RecoveryBody("16/12/26 15:30:05", "16/12/26 15:31:00", 12));
+  EXPECT_TRUE(processes.started.isEmpty());
+}
+
+// An announced outage that ends without an answer: the alert, never meant to
+// expire, gives way to a notice that says why watching ended, and expires.
+void ExpectEndedWithoutAnswer(const NotifyCall& call, const NotifyCall& alert,
+                              const QString& summary, const QString& body) {
+  EXPECT_EQ(call.appName, "Halvex");
+  EXPECT_EQ(call.summary.toStdString(), summary.toStdString());
+  EXPECT_EQ(call.body.toStdString(), body.toStdString());
+  EXPECT_NE(alert.answeredId, 0u);
+  EXPECT_EQ(call.replacesId, alert.answeredId);
+  EXPECT_EQ(call.hints.value("urgency").value<uchar>(), 1);
+  EXPECT_EQ(call.expireTimeout, -1);
+}
+
+TEST_F(DesktopAlert, StopPingDuringAnAnnouncedOutageReplacesTheAlert) {
+  engine.Add(1, 0);
+  engine.after.status = 11010;
+  engine.At(12, [this] {
+    clock.now.setTime(QTime(15, 31, 0));
+    Later([this] { Click("StopPing"); });
+  });
+  StartRun();
+
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1", AlertBody("16/12/26 15:30:05"));
+  ExpectEndedWithoutAnswer(calls[1], calls[0], "Halvex: stopped watching 127.0.0.1",
+                           "It did not answer from 16/12/26 15:30:05 until 16/12/26 15:31:00, "
+                           "when watching stopped: 12 failed pings.");
+}
+
+TEST_F(DesktopAlert, ExitDuringAnAnnouncedOutageReplacesTheAlert) {
+  engine.Add(1, 0);
+  engine.after.status = 11010;
+  // Exit in the yield after echo 12's wait: that echo is not judged.
+  engine.At(12, [this] {
+    clock.now.setTime(QTime(15, 31, 0));
+    Later([this] { Click("ExitButton"); });
+  });
+  StartRun();
+  ASSERT_TRUE(window->Ending());
+
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1", AlertBody("16/12/26 15:30:05"));
+  ExpectEndedWithoutAnswer(calls[1], calls[0], "Halvex: stopped watching 127.0.0.1",
+                           "It did not answer from 16/12/26 15:30:05 until 16/12/26 15:31:00, "
+                           "when watching stopped: 11 failed pings.");
+}
+
+// 12 failures, an hour asleep, then good echoes: the sleep ends the streak
+// (the log says so), and the alert gives way to a notice of the sleep; no
+// recovery is claimed for the good echoes after it.
+TEST_F(DesktopAlert, ASleepDuringAnAnnouncedOutageReplacesTheAlert) {
+  FakeClocks clocks{QDateTime(QDate(2026, 12, 16), QTime(15, 30, 5))};
+  engine.Add(1, 0);
+  engine.Add(12, 11010);  // echoes 1 to 12
+  engine.Add(4, 0);       // echo 13 spans the sleep, 14 to 16 answer
+  engine.At(12, [&] { clocks.Pass(12000); });
+  engine.At(13, [&] { clocks.Sleep(3600 * 1000); });
+  StopAt(16);
+  StartRun();
+
+  const QList<NotifyCall> calls = Calls(2);
+  QTest::qWait(300);  // a third call would come now
+  ASSERT_EQ(service->Calls().size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1", AlertBody("16/12/26 15:30:05"));
+  ExpectEndedWithoutAnswer(calls[1], calls[0],
+                           "Halvex: watching 127.0.0.1 again after the computer slept",
+                           "It did not answer from 16/12/26 15:30:05 until 16/12/26 15:30:17, "
+                           "when the computer went to sleep: 12 failed pings.");
+  EXPECT_TRUE(LogBytes().contains("the computer was asleep"));
+  EXPECT_FALSE(LogBytes().contains("Ping was OK at: 16/12/26"));
+}
 
 TEST_F(DesktopAlert, EveryStreakOfARunGetsItsOwnPair) {
   CheckAlertBox();

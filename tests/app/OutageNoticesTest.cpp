@@ -45,5 +45,31 @@ TEST(RecoveryNotice, NamesTheOutageAndItsFailures) {
   EXPECT_EQ(notice.expireTimeoutMs, -1);
 }
 
+// When nobody watches any more, the alert gives way to a notice that says so
+// and expires like any other.
+TEST(EndWithoutAnswerNotices, SayWhyWatchingEndedAndExpire) {
+  const struct {
+    DesktopNotice notice;
+    const char* summary;
+    const char* body;
+  } cases[] = {
+      {StoppedWatchingNotice("127.0.0.1", "16/12/26 15:30:05", "16/12/26 15:31:00", 12),
+       "Halvex: stopped watching 127.0.0.1",
+       "It did not answer from 16/12/26 15:30:05 until 16/12/26 15:31:00, when watching stopped: "
+       "12 failed pings."},
+      {AfterSleepNotice("gateway.lan (192.168.1.1)", "16/12/26 15:30:05", "16/12/26 15:30:17", 12),
+       "Halvex: watching gateway.lan (192.168.1.1) again after the computer slept",
+       "It did not answer from 16/12/26 15:30:05 until 16/12/26 15:30:17, when the computer went "
+       "to sleep: 12 failed pings."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    EXPECT_EQ(c.notice.summary, c.summary);
+    EXPECT_EQ(c.notice.body, c.body);
+    EXPECT_EQ(c.notice.urgency, NoticeUrgency::Normal);
+    EXPECT_EQ(c.notice.expireTimeoutMs, -1);
+  }
+}
+
 }  // namespace
 }  // namespace halvex

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "app/WindowHelpers.h"
+#include "support/StderrCapture.h"
 
 namespace halvex::test {
 namespace {
@@ -146,13 +147,28 @@ TEST_F(StartPing, SocketsThatDoNotStartShowTheMessageAndStartNoRun) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   Box("UserName")->setFocus();
   engine.socketsStart = false;
+  engine.socketsProblem = QStringLiteral("Operation not permitted");
   Box("Bytes2Send")->setText("9000");
   Box("DelayCount")->setText("-3");
+  StderrCapture errors;
   StartRun("127.0.0.1");
+  // A terminal hears the same, main text first.
+  EXPECT_TRUE(errors.Text().startsWith(
+      "Windows Sockets for 32 bit Windows is not successfully responding.\nThe system refused "
+      "an ICMP socket: Operation not permitted."))
+      << errors.Text().toStdString();
   ASSERT_EQ(boxes.shown.size(), 1);
   EXPECT_EQ(boxes.shown[0].text, "Windows Sockets for 32 bit Windows is not successfully responding.");
   EXPECT_EQ(boxes.shown[0].title, "Halvex");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
+  // Under the main text: the system's reason and the two ways to allow ICMP.
+  const QString advice = boxes.shown[0].informative;
+  EXPECT_TRUE(advice.startsWith("The system refused an ICMP socket: Operation not permitted."))
+      << advice.toStdString();
+  EXPECT_TRUE(advice.contains("echo 'net.ipv4.ping_group_range = 0 2147483647' | sudo tee "
+                              "/etc/sysctl.d/60-ping.conf\n    sudo sysctl --system"));
+  EXPECT_TRUE(advice.contains("sudo setcap cap_net_raw+ep " +
+                              QCoreApplication::applicationFilePath()));
   EXPECT_TRUE(engine.sent.isEmpty());
   EXPECT_EQ(Text("Bytes2Send"), "8000");
   EXPECT_EQ(Text("DelayCount"), "0");

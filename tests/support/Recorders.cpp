@@ -3,8 +3,9 @@
 namespace halvex::test {
 
 MessageBoxRecorder::MessageBoxRecorder() {
-  previous_ = SetMessageBoxHandler([this](const QString& text, MessageIcon icon, const QString& title) {
-    shown.append({text, icon, title});
+  previous_ = SetMessageBoxHandler([this](const QString& text, MessageIcon icon,
+                                          const QString& title, const QString& informative) {
+    shown.append({text, icon, title, informative});
     if (onShow) onShow(shown.back());
   });
 }

@@ -18,6 +18,7 @@ struct ShownMessage {
   QString text;
   MessageIcon icon;
   QString title;
+  QString informative;
 };
 
 class MessageBoxRecorder {

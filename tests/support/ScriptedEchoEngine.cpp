@@ -32,7 +32,11 @@ std::int32_t ScriptedEchoEngine::SendEcho(const QString& address, const QByteArr
   if (step.action) step.action();
   if (step.status == -1) return -1;
   reply.Status = step.status;
-  if (step.status == 0) reply.RoundTripTime = step.roundTrip;
+  if (step.status == 0) {
+    reply.RoundTripTime = step.roundTrip;
+    reply.RoundTripMicros = step.roundTripMicros >= 0 ? step.roundTripMicros
+                                                      : std::int64_t{step.roundTrip} * 1000;
+  }
   return step.status;
 }
 

@@ -17,6 +17,8 @@ struct EchoStep {
   std::int32_t status = 0;
   std::uint32_t roundTrip = 0;
   std::function<void()> action;  // runs inside SendEcho, before it returns
+  // The round trip in microseconds; below 0, the milliseconds' worth.
+  std::int64_t roundTripMicros = -1;
 };
 
 struct SentEcho {
@@ -30,6 +32,7 @@ class ScriptedEchoEngine : public EchoEngine {
   QList<EchoStep> script;
   EchoStep after;                   // used once the script is spent
   bool socketsStart = true;
+  QString socketsProblem;  // told when the sockets do not start
   bool cleanupSucceeds = true;
   QString resolvedAddress;          // what every lookup answers
   std::function<void(int)> onEcho;  // called with the echo's index
@@ -48,6 +51,7 @@ class ScriptedEchoEngine : public EchoEngine {
 
   bool SocketsInitialize() override;
   bool SocketsCleanup() override;
+  QString SocketsProblem() const override { return socketsStart ? QString() : socketsProblem; }
   std::int32_t SendEcho(const QString& address, const QByteArray& payload, EchoReply& reply,
                         std::int32_t timeoutMs) override;
   QString ResolveHostAddress(const QString& host) override;
