@@ -40,7 +40,18 @@ Attempt Fail(sqlite3* db, int code) {
   return {IsDamageCode(code) ? Outcome::Damaged : Outcome::Failed, SqliteError(db)};
 }
 
+// A file that does not start as an SQLite file is damaged before SQLite
+// sees it: opened, SQLite would reset a -wal beside it that it cannot read.
+bool StartsAsDatabase(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return true;  // missing or unreadable: SQLite says
+  if (file.size() == 0) return true;                 // empty: a new file
+  static const QByteArray kHeader("SQLite format 3\0", 16);
+  return file.read(16) == kHeader;
+}
+
 Attempt TryOpen(sqlite3** out, const QString& path, int busyTimeoutMs) {
+  if (!StartsAsDatabase(path)) return {Outcome::Damaged, QStringLiteral("not an SQLite file")};
   sqlite3* db = nullptr;
   const int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
