@@ -139,6 +139,13 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     SqliteStatement s(db, R"sql(
       SELECT start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM samples
       WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql");
+    // Room for a row a second of each run's part of the span: a week is
+    // 600,000 rows, grown once instead of copied over and over.
+    qsizetype room = 0;
+    for (const HistoryRun& run : span.runs)
+      room += static_cast<qsizetype>(std::max<std::int64_t>(
+          0, std::min(toS, run.stoppedMs / 1000 + 1) - std::max(fromS, run.startedMs / 1000)));
+    span.samples.reserve(std::min<qsizetype>(room, 50'000'000));
     for (const HistoryRun& run : span.runs) {
       s.Bind(1, run.id);
       s.Bind(2, fromS);
