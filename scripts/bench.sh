@@ -22,7 +22,9 @@
 #
 # Knobs (environment): ROUNDS (default 11), PING_COUNT (echoes of each ping -f,
 # default 25000), LOOP_SECONDS and SENDECHO_SECONDS (default 1 each),
-# CPU_SECONDS (default 10), WAIT_SECONDS (default 3, at most 4).
+# CPU_SECONDS (default 10), WAIT_SECONDS (default 3, at most 4),
+# HISTORY_DAYS (days of the simulated echo history, default 365; 0 skips it:
+# the year takes minutes).
 set -euo pipefail
 export LC_ALL=C  # decimal points, whatever the user's locale
 cd "$(dirname "$0")/.."
@@ -33,6 +35,7 @@ loop_seconds=${LOOP_SECONDS:-1}
 sendecho_seconds=${SENDECHO_SECONDS:-1}
 cpu_seconds=${CPU_SECONDS:-10}
 wait_seconds=${WAIT_SECONDS:-3}
+history_days=${HISTORY_DAYS:-365}
 target=127.0.0.1
 # A host that never answers: a namespace beside each one, joined by a veth
 # pair, whose kernel ignores echo requests.
@@ -46,7 +49,7 @@ fi
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu \
-  halvex_bench_wait
+  halvex_bench_wait halvex_bench_history
 
 # One namespace per socket kind: in "raw" ping sockets stay closed
 # (ping_group_range "1 0" allows no group), in "ping" every group may open
@@ -195,6 +198,22 @@ make_namespace "halvex-bench-raw-$suffix" "1 0"
 make_namespace "halvex-bench-ping-$suffix" "0 2147483647"
 run_kind "Raw sockets" "halvex-bench-raw-$suffix"
 run_kind "Ping sockets" "halvex-bench-ping-$suffix"
+
+# The echo history: a simulated year of one echo a second (no network,
+# no waiting for the clock), its database's size and a week read back.
+if ((history_days > 0)); then
+  echo
+  echo "######## Echo history"
+  echo "== build/bench/halvex_bench_history $history_days"
+  history_output=$(build/bench/halvex_bench_history "$history_days")
+  echo "$history_output"
+  summary+=(
+    "== Echo history: $history_days simulated days of one echo a second (outages, nightly sleeps, folding)"
+    "Database: $(figure database_mib "$history_output") MiB ($(figure database_bytes "$history_output") bytes); recorded in $(figure record_seconds "$history_output") s ($(figure record_cpu_seconds "$history_output") s of CPU)"
+    "ReadHistorySpan of the last week ($(figure read_week_samples "$history_output" | head -n1) rows): $(figure read_week_first_ms "$history_output") ms ($(figure read_week_first_cpu_ms "$history_output") ms of CPU), again $(figure read_week_again_ms "$history_output") ms ($(figure read_week_again_cpu_ms "$history_output") ms of CPU)"
+    ""
+  )
+fi
 
 echo
 echo "######## Summary"

@@ -6,6 +6,8 @@ packages=(
   cmake g++ make
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # The echo history: SQLite's C library, and its shell to look into the file.
+  libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   iproute2 iputils-ping procps

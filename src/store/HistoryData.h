@@ -13,28 +13,28 @@ namespace halvex {
 
 struct HistoryRun {
   std::int64_t id = 0;
-  QString host;       // the host box as typed
-  QString address;    // the address the echoes went to
+  QString host;     // the host box as typed
+  QString address;  // the address the echoes went to
   bool namesResolved = false;
   std::int32_t timeoutMs = 0;
   std::int32_t intervalMs = 0;
   std::int32_t payloadBytes = 0;
   QString payloadKind;  // "sequence" or "constant"
   std::int32_t payloadByte = 0;
-  QString logPath;      // empty when the run was not logged
+  QString logPath;  // empty when the run was not logged
   std::int64_t startedMs = 0;
   // When the run stopped; for a run that never said so (killed, or still
   // running), the last time it recorded anything.
   std::int64_t stoppedMs = 0;
-  bool stopRecorded = false;  // false: killed, or still running
+  bool stopRecorded = false;                         // false: killed, or still running
   std::int32_t total = 0, answered = 0, failed = 0;  // the footer's figures, at stop
 };
 
 struct HistorySample {
   std::int64_t runId = 0;
-  std::int64_t startS = 0;   // the bucket's first second
-  std::int32_t spanS = 1;    // 1, or 60 once folded
-  std::int32_t sent = 0;     // echoes counted in the bucket
+  std::int64_t startS = 0;  // the bucket's first second
+  std::int32_t spanS = 1;   // 1, or 60 once folded
+  std::int32_t sent = 0;    // echoes counted in the bucket
   std::int32_t failed = 0;
   // Round trips of the answered echoes in microseconds; absent when none answered.
   std::optional<std::int64_t> rttMinUs, rttMedianUs, rttMaxUs;
@@ -42,12 +42,12 @@ struct HistorySample {
 
 struct HistoryOutage {
   std::int64_t runId = 0;
-  std::int64_t startedMs = 0;        // the first failed echo, as the error-start record
+  std::int64_t startedMs = 0;           // the first failed echo, as the error-start record
   std::optional<std::int64_t> endedMs;  // absent while still open (a killed run)
-  QString endKind;                   // "recovered", "slept", "stopped"; empty while open
-  std::int32_t failed = 0;           // failed echoes
-  std::int32_t status = 0;           // the first failure's IP status
-  QString statusText;                // and its text, as the log has it
+  QString endKind;                      // "recovered", "slept", "stopped"; empty while open
+  std::int32_t failed = 0;              // failed echoes
+  std::int32_t status = 0;              // the first failure's IP status
+  QString statusText;                   // and its text, as the log has it
 };
 
 struct HistoryGap {

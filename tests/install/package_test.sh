@@ -72,10 +72,11 @@ fi
 note "$(basename "$deb"): $(stat -c %s "$deb") bytes, packed in ${SECONDS}s"
 depends=$(dpkg-deb -f "$deb" Depends)
 note "Depends: $depends"
-# shlibdeps found the libraries the binary links; the X11 plugin is named by hand.
+# shlibdeps found the libraries the binary links (SQLite's for the echo
+# history among them); the X11 plugin is named by hand.
 depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 # The main window's narrow font comes from fonts-liberation.
-for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins fonts-liberation; do
+for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libsqlite3-0 qt6-qpa-plugins fonts-liberation; do
   grep -qxF "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency"
 done
 # No maintainer scripts (nothing could run setcap) and no set-id files.

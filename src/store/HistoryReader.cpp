@@ -1,0 +1,247 @@
+#include "store/HistoryReader.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "store/HistoryDatabase.h"
+#include "store/HistorySchema.h"
+#include "store/SqliteStatement.h"
+
+namespace halvex {
+
+namespace {
+
+// A folded row starts up to a minute before the span and still touches it.
+constexpr std::int64_t kLongestSpanS = 60;
+
+class ReadOnlyFile {
+ public:
+  ~ReadOnlyFile() { sqlite3_close_v2(db_); }
+  sqlite3* db_ = nullptr;
+};
+
+QString DamagedText(const QString& path, sqlite3* db) {
+  return QStringLiteral("The echo history %1 is damaged: %2")
+      .arg(QDir::toNativeSeparators(path), SqliteError(db));
+}
+
+QString NothingYet(const QString& path) {
+  return QStringLiteral("No history recorded yet: %1").arg(QDir::toNativeSeparators(path));
+}
+
+// Opens the file for reading and checks its version; an error text when it
+// cannot be read.
+QString OpenForReading(const QString& path, ReadOnlyFile& file) {
+  const QFileInfo info(path);
+  if (!info.exists() || info.size() == 0) return NothingYet(path);
+  int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_, SQLITE_OPEN_READONLY,
+                             nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(file.db_, 5000);
+    const int version = ReadHistoryVersion(file.db_, &code);
+    if (code == SQLITE_OK) {
+      if (version == 0) return NothingYet(path);
+      if (version > kHistorySchemaVersion)
+        return QStringLiteral(
+                   "The echo history %1 was written by a newer Halvex (schema version %2); this "
+                   "one reads version %3")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(version)
+            .arg(kHistorySchemaVersion);
+      return QString();
+    }
+  }
+  if (IsDamageCode(code)) return DamagedText(path, file.db_);
+  return QStringLiteral("The echo history %1 cannot be read: %2")
+      .arg(QDir::toNativeSeparators(path), SqliteError(file.db_));
+}
+
+QString ReadFailed(const QString& path, sqlite3* db, int code) {
+  if (IsDamageCode(code)) return DamagedText(path, db);
+  return QStringLiteral("The echo history %1 cannot be read: %2")
+      .arg(QDir::toNativeSeparators(path), SqliteError(db));
+}
+
+// Runs touching the span: started before its end, stopped (or last seen) at
+// or after its start.
+constexpr char kRunsSql[] = R"sql(
+  SELECT id, host, address, names_resolved, timeout_ms, interval_ms, payload_bytes, payload_kind,
+         payload_byte, log_path, started_ms, stopped_ms, last_seen_ms, total, answered, failed
+  FROM runs
+  WHERE (?1 = '' OR host = ?1) AND started_ms < ?3 AND COALESCE(stopped_ms, last_seen_ms) >= ?2
+  ORDER BY started_ms, id)sql";
+
+}  // namespace
+
+QString DefaultHistoryPath() {
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
+    dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+  return dataHome + QStringLiteral("/halvex/history.sqlite");
+}
+
+HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& host,
+                                  std::int64_t fromMs, std::int64_t toMs) {
+  HistoryReadResult result;
+  ReadOnlyFile file;
+  result.error = OpenForReading(databasePath, file);
+  if (!result.error.isEmpty()) return result;
+  sqlite3* db = file.db_;
+  // One snapshot for all four tables, though a run writes meanwhile.
+  int code = ExecuteSql(db, "BEGIN");
+  HistorySpan span;
+  auto fail = [&](int failure) {
+    result.error = ReadFailed(databasePath, db, failure);
+    return result;
+  };
+  if (code != SQLITE_OK) return fail(code);
+
+  {
+    SqliteStatement s(db, kRunsSql);
+    s.Bind(1, host);
+    s.Bind(2, fromMs);
+    s.Bind(3, toMs);
+    while ((code = s.Step()) == SQLITE_ROW) {
+      HistoryRun run;
+      run.id = s.Int(0);
+      run.host = s.Text(1);
+      run.address = s.Text(2);
+      run.namesResolved = s.Int(3) != 0;
+      run.timeoutMs = static_cast<std::int32_t>(s.Int(4));
+      run.intervalMs = static_cast<std::int32_t>(s.Int(5));
+      run.payloadBytes = static_cast<std::int32_t>(s.Int(6));
+      run.payloadKind = s.Text(7);
+      run.payloadByte = static_cast<std::int32_t>(s.Int(8));
+      run.logPath = s.Text(9);
+      run.startedMs = s.Int(10);
+      const std::optional<std::int64_t> stopped = s.OptionalInt(11);
+      run.stopRecorded = stopped.has_value();
+      run.stoppedMs = stopped.value_or(s.Int(12));
+      run.total = static_cast<std::int32_t>(s.Int(13));
+      run.answered = static_cast<std::int32_t>(s.Int(14));
+      run.failed = static_cast<std::int32_t>(s.Int(15));
+      span.runs.append(run);
+    }
+    if (code != SQLITE_DONE) return fail(code);
+  }
+
+  // Floor division: a span may start before 1970 in a test.
+  const std::int64_t fromS =
+      (fromMs >= 0 ? fromMs / 1000 : -((-fromMs + 999) / 1000)) - kLongestSpanS + 1;
+  const std::int64_t toS = toMs >= 0 ? (toMs + 999) / 1000 : -(-toMs / 1000);
+  {
+    // Per run, along the primary key; runs of one host rarely overlap, so
+    // the rows mostly come out in time order already.
+    SqliteStatement s(db, R"sql(
+      SELECT start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM samples
+      WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql");
+    // Room for a row a second of each run's part of the span: a week is
+    // 600,000 rows, grown once instead of copied over and over.
+    qsizetype room = 0;
+    for (const HistoryRun& run : span.runs)
+      room += static_cast<qsizetype>(std::max<std::int64_t>(
+          0, std::min(toS, run.stoppedMs / 1000 + 1) - std::max(fromS, run.startedMs / 1000)));
+    span.samples.reserve(std::min<qsizetype>(room, 50'000'000));
+    for (const HistoryRun& run : span.runs) {
+      s.Bind(1, run.id);
+      s.Bind(2, fromS);
+      s.Bind(3, toS);
+      while ((code = s.Step()) == SQLITE_ROW) {
+        const std::int64_t startS = s.Int(0);
+        const std::int64_t spanS = s.Int(1);
+        if ((startS + spanS) * 1000 <= fromMs) continue;
+        HistorySample sample;
+        sample.runId = run.id;
+        sample.startS = startS;
+        sample.spanS = static_cast<std::int32_t>(spanS);
+        sample.sent = static_cast<std::int32_t>(s.Int(2));
+        sample.failed = static_cast<std::int32_t>(s.Int(3));
+        sample.rttMinUs = s.OptionalInt(4);
+        sample.rttMedianUs = s.OptionalInt(5);
+        sample.rttMaxUs = s.OptionalInt(6);
+        span.samples.append(sample);
+      }
+      if (code != SQLITE_DONE) return fail(code);
+      s.Reset();
+    }
+    auto byStart = [](const HistorySample& a, const HistorySample& b) {
+      return a.startS < b.startS;
+    };
+    if (!std::is_sorted(span.samples.begin(), span.samples.end(), byStart))
+      std::stable_sort(span.samples.begin(), span.samples.end(), byStart);
+  }
+  {
+    SqliteStatement s(db, R"sql(
+      SELECT started_ms, ended_ms, end_kind, failed, status, status_text FROM outages
+      WHERE run_id = ? AND started_ms < ? AND (ended_ms IS NULL OR ended_ms >= ?)
+      ORDER BY started_ms)sql");
+    for (const HistoryRun& run : span.runs) {
+      s.Bind(1, run.id);
+      s.Bind(2, toMs);
+      s.Bind(3, fromMs);
+      while ((code = s.Step()) == SQLITE_ROW) {
+        HistoryOutage outage;
+        outage.runId = run.id;
+        outage.startedMs = s.Int(0);
+        outage.endedMs = s.OptionalInt(1);
+        outage.endKind = s.Text(2);
+        outage.failed = static_cast<std::int32_t>(s.Int(3));
+        outage.status = static_cast<std::int32_t>(s.Int(4));
+        outage.statusText = s.Text(5);
+        span.outages.append(outage);
+      }
+      if (code != SQLITE_DONE) return fail(code);
+      s.Reset();
+    }
+    std::stable_sort(
+        span.outages.begin(), span.outages.end(),
+        [](const HistoryOutage& a, const HistoryOutage& b) { return a.startedMs < b.startedMs; });
+  }
+  {
+    // A clock step set back ends before it begins: either end may touch.
+    SqliteStatement s(db, R"sql(
+      SELECT kind, began_ms, ended_ms FROM gaps
+      WHERE run_id = ? AND MIN(began_ms, ended_ms) < ? AND MAX(began_ms, ended_ms) >= ?
+      ORDER BY began_ms)sql");
+    for (const HistoryRun& run : span.runs) {
+      s.Bind(1, run.id);
+      s.Bind(2, toMs);
+      s.Bind(3, fromMs);
+      while ((code = s.Step()) == SQLITE_ROW) {
+        HistoryGap gap;
+        gap.runId = run.id;
+        gap.kind = s.Text(0);
+        gap.beganMs = s.Int(1);
+        gap.endedMs = s.Int(2);
+        span.gaps.append(gap);
+      }
+      if (code != SQLITE_DONE) return fail(code);
+      s.Reset();
+    }
+    std::stable_sort(
+        span.gaps.begin(), span.gaps.end(),
+        [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
+  }
+  ExecuteSql(db, "COMMIT");
+  result.span = std::move(span);
+  return result;
+}
+
+QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs, std::int64_t toMs) {
+  QStringList hosts;
+  ReadOnlyFile file;
+  if (!OpenForReading(databasePath, file).isEmpty()) return hosts;
+  SqliteStatement s(file.db_, R"sql(
+    SELECT DISTINCT host FROM runs
+    WHERE started_ms < ? AND COALESCE(stopped_ms, last_seen_ms) >= ? ORDER BY host)sql");
+  s.Bind(1, toMs);
+  s.Bind(2, fromMs);
+  while (s.Step() == SQLITE_ROW) hosts.append(s.Text(0));
+  return hosts;
+}
+
+}  // namespace halvex

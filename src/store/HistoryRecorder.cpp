@@ -1,0 +1,402 @@
+#include "store/HistoryRecorder.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "store/HistoryDatabase.h"
+#include "store/SampleFolding.h"
+
+namespace halvex {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kBatchPause = std::chrono::seconds(1);
+constexpr std::int64_t kFoldEveryMs = 86'400'000;
+// A batch that keeps failing for a day of seconds is given up for this run.
+constexpr std::size_t kRetryLimit = 86'400;
+
+std::int64_t FloorSeconds(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+
+QString WallText(std::int64_t ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString KindText(PayloadKind kind) {
+  return kind == PayloadKind::Constant ? QStringLiteral("constant") : QStringLiteral("sequence");
+}
+
+QString EndText(OutageEndKind kind) {
+  switch (kind) {
+    case OutageEndKind::Recovered:
+      return QStringLiteral("recovered");
+    case OutageEndKind::Slept:
+      return QStringLiteral("slept");
+    case OutageEndKind::RunStopped:
+      break;
+  }
+  return QStringLiteral("stopped");
+}
+
+// Worth trying the same batch again a second later: another program holds
+// the file, or the disk is full or failing for now.
+bool Passing(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SayOnStandardError(const QString& text) {
+  const QByteArray line = text.toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+HistoryRecorder::HistoryRecorder(QString databasePath, QObject* parent)
+    : QObject(parent), path_(std::move(databasePath)) {}
+
+HistoryRecorder::~HistoryRecorder() {
+  if (running_) {
+    FinishSecond();
+    running_ = false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+QString HistoryRecorder::Problem() const {
+  std::lock_guard lock(mutex_);
+  return failure_.isEmpty() ? notice_ : failure_;
+}
+
+bool HistoryRecorder::WaitUntilWritten(int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) return queue_.empty();
+  const std::uint64_t target = pushed_;
+  urgent_ = true;
+  wake_.notify_all();
+  const bool settled = settled_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return handled_ >= target && !folding_ && !urgent_;
+  });
+  return settled && lastBatchOk_;
+}
+
+// ---- The run's side: cheap sums, a lock once a second.
+
+void HistoryRecorder::Push(HistoryOp op, bool urgent) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    queue_.push_back(std::move(op));
+    ++pushed_;
+    urgent_ = urgent_ || urgent;
+  }
+  wake_.notify_one();
+}
+
+RunFigures HistoryRecorder::Figures(std::int64_t lastSeenMs) const {
+  RunFigures f;
+  f.lastSeenMs = lastSeenMs;
+  f.total = total_;
+  f.answered = answered_;
+  f.failed = failed_;
+  if (outageOpen_) f.openOutageFailed = outageFailed_;
+  return f;
+}
+
+void HistoryRecorder::FinishSecond() {
+  if (secondSent_ == 0) return;
+  SampleRow row;
+  row.startS = second_;
+  row.sent = secondSent_;
+  row.failed = secondFailed_;
+  row.minUs = roundTrips_.Min();
+  row.medianUs = roundTrips_.Median();
+  row.maxUs = roundTrips_.Max();
+  total_ += secondSent_;
+  failed_ += secondFailed_;
+  answered_ += secondSent_ - secondFailed_;
+  secondSent_ = secondFailed_ = 0;
+  roundTrips_.Clear();
+  {
+    std::lock_guard lock(mutex_);
+    const bool wasIdle = queue_.empty();
+    queue_.push_back(std::move(row));
+    figures_ = std::make_unique<RunFigures>(Figures(lastSeenMs_));
+    pushed_ += 2;
+    if (!wasIdle) return;
+  }
+  wake_.notify_one();
+}
+
+void HistoryRecorder::RunStarted(const RunStart& e) {
+  if (running_) {  // the last run never said it stopped: keep what it had
+    FinishSecond();
+  }
+  running_ = true;
+  second_ = 0;
+  secondSent_ = secondFailed_ = 0;
+  roundTrips_.Clear();
+  total_ = answered_ = failed_ = 0;
+  outageOpen_ = false;
+  outageFailed_ = failStreak_ = 0;
+  RunRow run;
+  run.host = e.hostText;
+  run.address = e.address;
+  run.namesResolved = e.namesResolved;
+  run.timeoutMs = e.timeoutMs;
+  run.intervalMs = e.intervalMs;
+  run.payloadBytes = e.payloadBytes;
+  run.payloadKind = KindText(e.payloadKind);
+  run.payloadByte = e.payloadByte;
+  run.logPath = e.logPath;
+  run.startedMs = e.started.toMSecsSinceEpoch();
+  lastSeenMs_ = run.startedMs;
+  {
+    std::lock_guard lock(mutex_);
+    // The previous run's figures go before the new run's row.
+    if (figures_) queue_.push_back(*figures_);
+    figures_.reset();
+  }
+  Push(std::move(run), true);  // opens the file now, so trouble is told at once
+}
+
+void HistoryRecorder::EchoCounted(const EchoOutcome& e) {
+  if (!running_) return;
+  const std::int64_t ms = e.judged.toMSecsSinceEpoch();
+  const std::int64_t second = FloorSeconds(ms);
+  if (secondSent_ > 0 && second != second_) FinishSecond();
+  second_ = second;
+  ++secondSent_;
+  if (e.status == 0) {
+    roundTrips_.Add(e.roundTripUs);
+    failStreak_ = 0;
+  } else {
+    ++failStreak_;
+    ++secondFailed_;
+    if (outageOpen_) ++outageFailed_;
+  }
+  if (ms > lastSeenMs_) lastSeenMs_ = ms;
+}
+
+void HistoryRecorder::OutageStarted(const OutageStart& e) {
+  if (!running_) return;
+  outageOpen_ = true;
+  // The failures already counted in a row belong to it, whether the run
+  // tells the outage before or after its first failed echo.
+  outageFailed_ = failStreak_;
+  Push(OutageOpenRow{e.started.toMSecsSinceEpoch(), e.status, e.statusText});
+}
+
+void HistoryRecorder::OutageEnded(const OutageEnd& e) {
+  if (!running_) return;
+  outageOpen_ = false;
+  Push(OutageCloseRow{e.ended.toMSecsSinceEpoch(), EndText(e.kind), e.failedEchoes});
+}
+
+void HistoryRecorder::WatchGapFound(const WatchGapSeen& e) {
+  if (!running_) return;
+  const QString kind =
+      e.kind == WatchGapKind::Sleep ? QStringLiteral("sleep") : QStringLiteral("clock_step");
+  Push(GapRow{kind, e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
+}
+
+void HistoryRecorder::RunStopped(const RunStop& e) {
+  if (!running_) return;
+  FinishSecond();
+  running_ = false;
+  RunFigures last;
+  last.stoppedMs = e.stopped.toMSecsSinceEpoch();
+  last.lastSeenMs = *last.stoppedMs;
+  last.total = e.total;
+  last.answered = e.answered;
+  last.failed = e.failed;
+  {
+    std::lock_guard lock(mutex_);
+    figures_.reset();  // the footer's figures replace the running ones
+  }
+  Push(last, true);
+}
+
+// ---- The writing thread.
+
+void HistoryRecorder::Loop() {
+  SteadyClock::time_point lastWrite = SteadyClock::now() - kBatchPause;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] {
+      return quit_ || urgent_ || !queue_.empty() || figures_ || !retry_.empty() || folding_;
+    });
+    if (!quit_ && !urgent_)
+      wake_.wait_until(lock, lastWrite + kBatchPause, [&] { return quit_ || urgent_; });
+
+    std::vector<HistoryOp> batch = std::move(retry_);
+    retry_.clear();
+    for (HistoryOp& op : queue_) batch.push_back(std::move(op));
+    queue_.clear();
+    if (figures_) batch.push_back(*figures_);
+    figures_.reset();
+    urgent_ = false;
+    const std::uint64_t target = pushed_;
+    const bool quitting = quit_;
+    lock.unlock();
+
+    bool written = true;
+    if (!batch.empty()) {
+      WriteBatch(batch);
+      written = retry_.empty() && !down_;
+      lastWrite = SteadyClock::now();
+    }
+    if (!quitting) FoldSome();
+
+    lock.lock();
+    handled_ = target;
+    lastBatchOk_ = written;
+    settled_.notify_all();
+    if (quit_ && queue_.empty() && !figures_) break;
+  }
+  writer_.reset();
+  database_.reset();
+}
+
+void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
+  for (const HistoryOp& op : batch) latestMs_ = std::max(latestMs_, OpTimeMs(op));
+  // Each run's part on its own: a new run (re)opens the file first.
+  std::size_t begin = 0;
+  while (begin < batch.size()) {
+    std::size_t end = begin + 1;
+    while (end < batch.size() && !std::holds_alternative<RunRow>(batch[end])) ++end;
+    if (const auto* run = std::get_if<RunRow>(&batch[begin]);
+        run && !(begin == 0 && retryOpened_ && writer_)) {
+      OpenForRun(*run);
+    }
+    retryOpened_ = false;
+    if (down_ || !writer_) {
+      begin = end;
+      continue;
+    }
+    const std::vector<HistoryOp> part(std::make_move_iterator(batch.begin() + begin),
+                                      std::make_move_iterator(batch.begin() + end));
+    int code = SQLITE_OK;
+    QString error;
+    if (writer_->Write(part, &code, &error)) {
+      ClearFailure();
+      begin = end;
+      continue;
+    }
+    ReportFailure(error, OpTimeMs(part.front()));
+    if (Passing(code) && batch.size() - begin < kRetryLimit) {
+      retry_ = part;
+      retry_.insert(retry_.end(), std::make_move_iterator(batch.begin() + end),
+                    std::make_move_iterator(batch.end()));
+      retryOpened_ = std::holds_alternative<RunRow>(retry_.front());
+      return;
+    }
+    // Damaged under our hands, made read-only, or failing for too long: this
+    // run goes unrecorded; the next run opens the file again.
+    down_ = true;
+    writer_.reset();
+    database_->Close();
+    begin = end;
+  }
+  if (writer_ && latestMs_ - lastFoldMs_ >= kFoldEveryMs) {
+    std::lock_guard lock(mutex_);
+    folding_ = true;
+  }
+}
+
+void HistoryRecorder::OpenForRun(const RunRow& run) {
+  writer_.reset();
+  if (!database_) database_ = std::make_unique<HistoryDatabase>();
+  const HistoryOpenResult opened =
+      database_->Open(path_, busyTimeoutMs_, QDateTime::fromMSecsSinceEpoch(run.startedMs));
+  if (!opened.movedAsideTo.isEmpty())
+    ReportNotice(QStringLiteral("Halvex found the echo history %1 damaged (%2) at %3: it was "
+                                "moved aside to %4 and a new one was started")
+                     .arg(path_, opened.damage, WallText(run.startedMs), opened.movedAsideTo));
+  if (!opened.opened) {
+    ReportFailure(opened.problem, run.startedMs);
+    down_ = true;
+    return;
+  }
+  down_ = false;
+  writer_ = std::make_unique<HistoryWriter>(database_->Handle());
+  foldFromS_ = std::min(foldFromS_, FoldCutoff(latestMs_ / 1000));
+  std::lock_guard lock(mutex_);
+  folding_ = true;  // each run starts by folding what grew old since the last
+}
+
+void HistoryRecorder::FoldSome() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!folding_) return;
+  }
+  if (!writer_) {
+    std::lock_guard lock(mutex_);
+    folding_ = false;
+    return;
+  }
+  lastFoldMs_ = latestMs_;
+  foldCutoffS_ = FoldCutoff(latestMs_ / 1000);
+  const SteadyClock::time_point started = SteadyClock::now();
+  for (;;) {
+    const FoldStep step = FoldOldestHour(database_->Handle(), foldCutoffS_, &foldFromS_);
+    bool stop = !step.ok || step.finished;
+    {
+      std::lock_guard lock(mutex_);
+      // New rows come first once their second is due.
+      if (quit_ || urgent_ ||
+          ((!queue_.empty() || figures_) && SteadyClock::now() - started >= kBatchPause))
+        stop = true;
+      if (!step.ok || step.finished) folding_ = false;
+    }
+    if (!step.ok) ReportFailure(step.error, latestMs_);
+    if (stop) return;
+  }
+}
+
+void HistoryRecorder::ReportFailure(const QString& reason, std::int64_t sinceMs) {
+  if (reason == reportedReason_) return;  // still the same trouble: said once
+  reportedReason_ = reason;
+  const QString text = QStringLiteral("Halvex could not record the echo history in %1 since %2: %3")
+                           .arg(path_, WallText(sinceMs), reason);
+  SayOnStandardError(text);
+  {
+    std::lock_guard lock(mutex_);
+    failure_ = text;
+  }
+  emit ProblemChanged(Problem());
+}
+
+void HistoryRecorder::ReportNotice(const QString& notice) {
+  SayOnStandardError(notice);
+  {
+    std::lock_guard lock(mutex_);
+    notice_ = notice;
+  }
+  emit ProblemChanged(Problem());
+}
+
+void HistoryRecorder::ClearFailure() {
+  if (reportedReason_.isEmpty()) return;
+  reportedReason_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    failure_.clear();
+  }
+  emit ProblemChanged(Problem());
+}
+
+}  // namespace halvex

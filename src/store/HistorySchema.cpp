@@ -1,0 +1,133 @@
+#include "store/HistorySchema.h"
+
+#include <iterator>
+
+#include "store/SqliteStatement.h"
+
+namespace halvex {
+
+const char* const kHistorySchemaV1 = R"sql(
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  host TEXT NOT NULL,
+  address TEXT NOT NULL,
+  names_resolved INTEGER NOT NULL,
+  timeout_ms INTEGER NOT NULL,
+  interval_ms INTEGER NOT NULL,
+  payload_bytes INTEGER NOT NULL,
+  payload_kind TEXT NOT NULL,
+  payload_byte INTEGER NOT NULL,
+  log_path TEXT NOT NULL,
+  started_ms INTEGER NOT NULL,
+  stopped_ms INTEGER,
+  last_seen_ms INTEGER NOT NULL,
+  total INTEGER NOT NULL DEFAULT 0,
+  answered INTEGER NOT NULL DEFAULT 0,
+  failed INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX runs_host ON runs(host, started_ms);
+CREATE TABLE samples (
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  start_s INTEGER NOT NULL,
+  span_s INTEGER NOT NULL,
+  sent INTEGER NOT NULL,
+  failed INTEGER NOT NULL,
+  rtt_min_us INTEGER, rtt_median_us INTEGER, rtt_max_us INTEGER,
+  PRIMARY KEY (run_id, start_s)
+) WITHOUT ROWID;
+CREATE INDEX samples_time ON samples(start_s);
+CREATE TABLE outages (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  started_ms INTEGER NOT NULL,
+  ended_ms INTEGER,
+  end_kind TEXT,
+  failed INTEGER NOT NULL,
+  status INTEGER NOT NULL,
+  status_text TEXT NOT NULL
+);
+CREATE INDEX outages_time ON outages(started_ms);
+CREATE TABLE gaps (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  kind TEXT NOT NULL,
+  began_ms INTEGER NOT NULL,
+  ended_ms INTEGER NOT NULL
+);
+CREATE INDEX gaps_time ON gaps(began_ms);
+)sql";
+
+const char* const kUpsertSampleSql = R"sql(
+INSERT INTO samples (run_id, start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+ON CONFLICT (run_id, start_s) DO UPDATE SET
+  span_s = MAX(span_s, excluded.span_s),
+  sent = sent + excluded.sent,
+  failed = failed + excluded.failed,
+  rtt_min_us = COALESCE(MIN(rtt_min_us, excluded.rtt_min_us), rtt_min_us, excluded.rtt_min_us),
+  rtt_max_us = COALESCE(MAX(rtt_max_us, excluded.rtt_max_us), rtt_max_us, excluded.rtt_max_us),
+  rtt_median_us = CASE WHEN excluded.sent - excluded.failed > sent - failed
+                       THEN COALESCE(excluded.rtt_median_us, rtt_median_us)
+                       ELSE COALESCE(rtt_median_us, excluded.rtt_median_us) END
+)sql";
+
+namespace {
+
+// Step n makes version n + 1 from version n. A later version appends its
+// step here (ALTER TABLE, CREATE INDEX, ...) and raises kHistorySchemaVersion.
+const char* const kUpgradeSteps[] = {
+    kHistorySchemaV1,  // 0 -> 1
+};
+static_assert(std::size(kUpgradeSteps) == kHistorySchemaVersion);
+
+}  // namespace
+
+int ReadHistoryVersion(sqlite3* db, int* code) {
+  int result = SQLITE_OK;
+  const std::optional<std::int64_t> version = QueryInt(db, "PRAGMA user_version", &result);
+  if (code) *code = result;
+  return version ? static_cast<int>(*version) : -1;
+}
+
+bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code) {
+  auto fail = [&](const QString& text, int failure) {
+    if (error) *error = text;
+    if (code) *code = failure;
+    ExecuteSql(db, "ROLLBACK");
+    return false;
+  };
+  // Up to date (the usual case): no write lock is taken, so a file that
+  // another program holds opens all the same.
+  int current = SQLITE_OK;
+  const int version = ReadHistoryVersion(db, &current);
+  if (version == kHistorySchemaVersion) return true;
+  if (version < 0) {
+    if (error) *error = SqliteError(db);
+    if (code) *code = current;
+    return false;
+  }
+  for (;;) {
+    int result = ExecuteSql(db, "BEGIN IMMEDIATE");
+    if (result != SQLITE_OK) return fail(SqliteError(db), result);
+    const int version = ReadHistoryVersion(db, &result);
+    if (version < 0) return fail(SqliteError(db), result);
+    if (version == kHistorySchemaVersion) {
+      ExecuteSql(db, "COMMIT");
+      return true;
+    }
+    if (version > kHistorySchemaVersion)
+      return fail(QStringLiteral("the file was written by a newer Halvex (schema version %1; "
+                                 "this one knows %2) and is left unchanged")
+                      .arg(version)
+                      .arg(kHistorySchemaVersion),
+                  SQLITE_OK);
+    result = ExecuteSql(db, kUpgradeSteps[version]);
+    if (result != SQLITE_OK) return fail(SqliteError(db), result);
+    const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(version + 1);
+    result = ExecuteSql(db, setVersion.constData());
+    if (result == SQLITE_OK) result = ExecuteSql(db, "COMMIT");
+    if (result != SQLITE_OK) return fail(SqliteError(db), result);
+  }
+}
+
+}  // namespace halvex

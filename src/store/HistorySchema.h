@@ -1,0 +1,33 @@
+#pragma once
+// The history file's tables, versioned with PRAGMA user_version. Version 0
+// is a file without them (new or empty); each later version is one step in
+// code from the one before, so an older file is brought up to date where it
+// is opened for writing. A file of a newer version is never changed.
+
+#include <sqlite3.h>
+
+#include <QString>
+
+namespace halvex {
+
+inline constexpr int kHistorySchemaVersion = 1;
+
+// The SQL that makes version 1 from nothing (also shown in the README).
+extern const char* const kHistorySchemaV1;
+
+// Adds one sample row, or merges it into the row of the same run and start
+// (a second told twice, as after the clock was set back): sums, the lower
+// minimum, the higher maximum, the median of the part with more answers.
+// Binds: run_id, start_s, span_s, sent, failed, min, median, max.
+extern const char* const kUpsertSampleSql;
+
+// The file's PRAGMA user_version; -1 when it cannot be read (*code says why).
+int ReadHistoryVersion(sqlite3* db, int* code = nullptr);
+
+// Brings the file up to kHistorySchemaVersion, each step in a transaction of
+// its own that first reads the version again (another program may have
+// done the step meanwhile). False with *error when a step failed or the file
+// is newer than this program; *code is the SQLite code of the failure.
+bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code = nullptr);
+
+}  // namespace halvex

@@ -1,0 +1,140 @@
+#include "store/HistoryWriter.h"
+
+#include <algorithm>
+
+#include "store/HistorySchema.h"
+#include "store/SqliteStatement.h"
+
+namespace halvex {
+
+std::int64_t OpTimeMs(const HistoryOp& op) {
+  struct {
+    std::int64_t operator()(const RunRow& r) const { return r.startedMs; }
+    std::int64_t operator()(const SampleRow& r) const { return (r.startS + r.spanS) * 1000; }
+    std::int64_t operator()(const OutageOpenRow& r) const { return r.startedMs; }
+    std::int64_t operator()(const OutageCloseRow& r) const { return r.endedMs; }
+    std::int64_t operator()(const GapRow& r) const { return std::max(r.beganMs, r.endedMs); }
+    std::int64_t operator()(const RunFigures& r) const { return r.lastSeenMs; }
+  } time;
+  return std::visit(time, op);
+}
+
+HistoryWriter::HistoryWriter(sqlite3* db) : db_(db) {}
+HistoryWriter::~HistoryWriter() = default;
+
+SqliteStatement& HistoryWriter::Statement(std::unique_ptr<SqliteStatement>& slot, const char* sql) {
+  if (!slot || !slot->Prepared()) slot = std::make_unique<SqliteStatement>(db_, sql);
+  return *slot;
+}
+
+bool HistoryWriter::Write(const std::vector<HistoryOp>& batch, int* code, QString* error) {
+  const std::int64_t runBefore = runId_, outageBefore = outageId_;
+  int result = ExecuteSql(db_, "BEGIN IMMEDIATE");
+  bool ok = result == SQLITE_OK;
+  for (std::size_t i = 0; ok && i < batch.size(); ++i) ok = Apply(batch[i]);
+  if (ok) {
+    result = ExecuteSql(db_, "COMMIT");
+    ok = result == SQLITE_OK;
+  }
+  if (ok) return true;
+  if (code) *code = sqlite3_errcode(db_);
+  if (error) *error = SqliteError(db_);
+  if (sqlite3_get_autocommit(db_) == 0) ExecuteSql(db_, "ROLLBACK");
+  runId_ = runBefore;
+  outageId_ = outageBefore;
+  return false;
+}
+
+bool HistoryWriter::Apply(const HistoryOp& op) {
+  if (const auto* run = std::get_if<RunRow>(&op)) {
+    SqliteStatement& s = Statement(insertRun_, R"sql(
+      INSERT INTO runs (host, address, names_resolved, timeout_ms, interval_ms, payload_bytes,
+                        payload_kind, payload_byte, log_path, started_ms, last_seen_ms)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
+    s.Bind(1, run->host);
+    s.Bind(2, run->address);
+    s.Bind(3, std::int64_t{run->namesResolved ? 1 : 0});
+    s.Bind(4, run->timeoutMs);
+    s.Bind(5, run->intervalMs);
+    s.Bind(6, run->payloadBytes);
+    s.Bind(7, run->payloadKind);
+    s.Bind(8, run->payloadByte);
+    s.Bind(9, run->logPath);
+    s.Bind(10, run->startedMs);
+    s.Bind(11, run->startedMs);
+    if (s.Run() != SQLITE_DONE) return false;
+    runId_ = sqlite3_last_insert_rowid(db_);
+    outageId_ = 0;
+    return true;
+  }
+  if (runId_ == 0) return true;  // the run's start was never written: nothing to attach to
+
+  if (const auto* sample = std::get_if<SampleRow>(&op)) {
+    SqliteStatement& s = Statement(upsertSample_, kUpsertSampleSql);
+    s.Bind(1, runId_);
+    s.Bind(2, sample->startS);
+    s.Bind(3, sample->spanS);
+    s.Bind(4, sample->sent);
+    s.Bind(5, sample->failed);
+    s.Bind(6, sample->minUs);
+    s.Bind(7, sample->medianUs);
+    s.Bind(8, sample->maxUs);
+    return s.Run() == SQLITE_DONE;
+  }
+  if (const auto* open = std::get_if<OutageOpenRow>(&op)) {
+    SqliteStatement& s = Statement(insertOutage_, R"sql(
+      INSERT INTO outages (run_id, started_ms, failed, status, status_text)
+      VALUES (?, ?, 1, ?, ?))sql");
+    s.Bind(1, runId_);
+    s.Bind(2, open->startedMs);
+    s.Bind(3, open->status);
+    s.Bind(4, open->statusText);
+    if (s.Run() != SQLITE_DONE) return false;
+    outageId_ = sqlite3_last_insert_rowid(db_);
+    return true;
+  }
+  if (const auto* close = std::get_if<OutageCloseRow>(&op)) {
+    if (outageId_ == 0) return true;
+    SqliteStatement& s = Statement(closeOutage_,
+                                   "UPDATE outages SET ended_ms = ?, end_kind = ?, failed = ? "
+                                   "WHERE id = ?");
+    s.Bind(1, close->endedMs);
+    s.Bind(2, close->endKind);
+    s.Bind(3, close->failed);
+    s.Bind(4, outageId_);
+    outageId_ = 0;
+    return s.Run() == SQLITE_DONE;
+  }
+  if (const auto* gap = std::get_if<GapRow>(&op)) {
+    SqliteStatement& s = Statement(
+        insertGap_, "INSERT INTO gaps (run_id, kind, began_ms, ended_ms) VALUES (?, ?, ?, ?)");
+    s.Bind(1, runId_);
+    s.Bind(2, gap->kind);
+    s.Bind(3, gap->beganMs);
+    s.Bind(4, gap->endedMs);
+    return s.Run() == SQLITE_DONE;
+  }
+  const auto& figures = std::get<RunFigures>(op);
+  if (figures.openOutageFailed && outageId_ != 0) {
+    SqliteStatement& s =
+        Statement(outageFailed_, "UPDATE outages SET failed = MAX(failed, ?) WHERE id = ?");
+    s.Bind(1, *figures.openOutageFailed);
+    s.Bind(2, outageId_);
+    if (s.Run() != SQLITE_DONE) return false;
+  }
+  SqliteStatement& s = Statement(runFigures_, R"sql(
+    UPDATE runs SET last_seen_ms = MAX(last_seen_ms, ?), total = ?, answered = ?, failed = ?,
+                    stopped_ms = COALESCE(?, stopped_ms)
+    WHERE id = ?)sql");
+  s.Bind(1, figures.lastSeenMs);
+  s.Bind(2, figures.total);
+  s.Bind(3, figures.answered);
+  s.Bind(4, figures.failed);
+  s.Bind(5, figures.stoppedMs);
+  s.Bind(6, runId_);
+  if (s.Run() != SQLITE_DONE) return false;
+  if (figures.stoppedMs) runId_ = outageId_ = 0;  // the run is over: nothing more attaches to it
+  return true;
+}
+
+}  // namespace halvex

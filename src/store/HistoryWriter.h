@@ -1,0 +1,92 @@
+#pragma once
+// Writes what a run told, in batches: each batch one transaction, rolled
+// back whole when anything in it fails, so a batch can be tried again and
+// nothing is written twice. Knows the run and the open outage it writes to.
+
+#include <sqlite3.h>
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace halvex {
+
+class SqliteStatement;
+
+struct RunRow {  // a new run: the rows that follow belong to it
+  QString host, address;
+  bool namesResolved = false;
+  std::int64_t timeoutMs = 0, intervalMs = 0, payloadBytes = 0;
+  QString payloadKind;  // "sequence" | "constant"
+  std::int64_t payloadByte = 0;
+  QString logPath;
+  std::int64_t startedMs = 0;
+};
+
+struct SampleRow {
+  std::int64_t startS = 0;
+  std::int64_t spanS = 1;
+  std::int64_t sent = 0, failed = 0;
+  std::optional<std::int64_t> minUs, medianUs, maxUs;
+};
+
+struct OutageOpenRow {
+  std::int64_t startedMs = 0;
+  std::int64_t status = 0;
+  QString statusText;
+};
+
+struct OutageCloseRow {
+  std::int64_t endedMs = 0;
+  QString endKind;  // "recovered" | "slept" | "stopped"
+  std::int64_t failed = 0;
+};
+
+struct GapRow {
+  QString kind;  // "sleep" | "clock_step"
+  std::int64_t beganMs = 0, endedMs = 0;
+};
+
+// The run's figures so far (or at its stop, with stoppedMs).
+struct RunFigures {
+  std::int64_t lastSeenMs = 0;
+  std::int64_t total = 0, answered = 0, failed = 0;
+  std::optional<std::int64_t> stoppedMs;
+  std::optional<std::int64_t> openOutageFailed;  // failures so far of the open outage
+};
+
+using HistoryOp =
+    std::variant<RunRow, SampleRow, OutageOpenRow, OutageCloseRow, GapRow, RunFigures>;
+
+// The time an operation tells of, in milliseconds (for "since when").
+std::int64_t OpTimeMs(const HistoryOp& op);
+
+class HistoryWriter {
+ public:
+  explicit HistoryWriter(sqlite3* db);
+  ~HistoryWriter();
+  HistoryWriter(const HistoryWriter&) = delete;
+  HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+  // One transaction for the whole batch. Rows before the first RunRow go to
+  // the run this writer last started. False, with the SQLite code and text,
+  // when it was rolled back.
+  bool Write(const std::vector<HistoryOp>& batch, int* code, QString* error);
+
+  std::int64_t RunId() const { return runId_; }
+
+ private:
+  bool Apply(const HistoryOp& op);
+  SqliteStatement& Statement(std::unique_ptr<SqliteStatement>& slot, const char* sql);
+
+  sqlite3* db_;
+  std::int64_t runId_ = 0;
+  std::int64_t outageId_ = 0;
+  std::unique_ptr<SqliteStatement> insertRun_, upsertSample_, insertOutage_, closeOutage_,
+      outageFailed_, insertGap_, runFigures_;
+};
+
+}  // namespace halvex

@@ -1,0 +1,113 @@
+// Another program recording runs into the echo history: a scripted run of
+// one host through HistoryRecorder, with chosen event times (or the real
+// clock), for the tests of faults and of two programs writing at once.
+//
+//   halvex_store_run <database> <host> <start ms> <seconds> [options]
+//     --per-second N        echoes in each second (default 1)
+//     --readonly DIR        first make DIR read-only (a private mount namespace)
+//     --tmpfs DIR SIZE      first mount a tmpfs of SIZE on DIR (same)
+//     --after FILE          wait until FILE exists before starting
+//     --real-time           echoes at the clock's time, every 20 ms, until killed;
+//                           prints "judged <ms>" after each one
+// Prints "written=1" or "written=0" and "problem=<text>"; exits 77 when the
+// mount namespace cannot be made.
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "store/HistoryRecorder.h"
+
+namespace {
+
+bool PrivateMounts() {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+int Skip(const char* what) {
+  std::printf("SKIP: %s: %s\n", what, std::strerror(errno));
+  return 77;
+}
+
+QDateTime At(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  if (args.size() < 4) return 2;
+  const QString path = args[0], host = args[1];
+  const std::int64_t startMs = args[2].toLongLong();
+  const int seconds = args[3].toInt();
+  int perSecond = 1;
+  bool realTime = false;
+  for (int i = 4; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QStringLiteral("--per-second") && i + 1 < args.size()) {
+      perSecond = args[++i].toInt();
+    } else if (a == QStringLiteral("--readonly") && i + 1 < args.size()) {
+      const QByteArray dir = QFile::encodeName(args[++i]);
+      if (!PrivateMounts()) return Skip("unshare");
+      if (::mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+              0)
+        return Skip("read-only bind mount");
+    } else if (a == QStringLiteral("--tmpfs") && i + 2 < args.size()) {
+      const QByteArray dir = QFile::encodeName(args[++i]);
+      const QByteArray options = "size=" + args[++i].toLatin1() + ",mode=0700";
+      if (!PrivateMounts()) return Skip("unshare");
+      if (::mount("tmpfs", dir.constData(), "tmpfs", 0, options.constData()) != 0)
+        return Skip("tmpfs mount");
+    } else if (a == QStringLiteral("--after") && i + 1 < args.size()) {
+      const QString start = args[++i];
+      while (!QFileInfo::exists(start)) ::usleep(200);
+    } else if (a == QStringLiteral("--real-time")) {
+      realTime = true;
+    } else {
+      return 2;
+    }
+  }
+  QCoreApplication app(argc, argv);
+
+  halvex::HistoryRecorder recorder(path);
+  halvex::RunStart start;
+  start.started = At(realTime ? QDateTime::currentMSecsSinceEpoch() : startMs);
+  start.hostText = host;
+  start.address = host;
+  start.intervalMs = 10;
+  recorder.RunStarted(start);
+
+  if (realTime) {
+    for (std::int64_t n = 0;; ++n) {
+      const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+      recorder.EchoCounted(halvex::EchoOutcome{At(now), 0, 300 + n % 100});
+      std::printf("judged %lld\n", static_cast<long long>(now));
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::int32_t total = 0;
+  for (int s = 0; s < seconds; ++s)
+    for (int k = 0; k < perSecond; ++k) {
+      const std::int64_t at = startMs + s * 1000LL + k * (1000 / perSecond);
+      recorder.EchoCounted(halvex::EchoOutcome{At(at), 0, 250 + (s + k) % 500});
+      ++total;
+    }
+  halvex::RunStop stop;
+  stop.stopped = At(startMs + seconds * 1000LL);
+  stop.total = stop.answered = total;
+  recorder.RunStopped(stop);
+  const bool written = recorder.WaitUntilWritten(60'000);
+  std::printf("written=%d\nproblem=%s\n", written ? 1 : 0,
+              recorder.Problem().toLocal8Bit().constData());
+  return 0;
+}
