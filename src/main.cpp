@@ -10,6 +10,8 @@
 #include "app/CommandLine.h"
 #include "app/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
+#include "store/HistoryReader.h"
+#include "store/HistoryRecorder.h"
 #include "platform/SessionEndSignals.h"
 
 namespace {
@@ -84,7 +86,10 @@ int main(int argc, char** argv) {
   ReleaseHeldMessages();
 
   halvex::IcmpEchoEngine engine;
+  // Declared first, so it goes last: what the window's end tells is written.
+  halvex::HistoryRecorder history(halvex::DefaultHistoryPath());
   halvex::HalvexMain window(engine);
+  window.Events().Add(&history);
   // Shutdown, logout, kill and Ctrl+C close the window as the user would.
   halvex::CloseOnSessionEnd(window);
   window.show();
