@@ -132,7 +132,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
-  if (!ending_ && !ui->StopPing->isHidden()) PrintIt();
+  if (!ending_ && RunNeedsFooter()) PrintIt();
   SaveWaitingLogRecords(false);
   logReservation_.Release();
 }
@@ -190,7 +190,7 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (!ui->StopPing->isHidden()) PrintIt();
+  if (RunNeedsFooter()) PrintIt();
   // A session end is a close too, but nothing may hold up a logout.
   SaveWaitingLogRecords(!SessionEndReceived());
   // A default log that never got a record is not left behind.
@@ -198,6 +198,8 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
   EndProgram();
   event->accept();
 }
+
+bool HalvexMain::RunNeedsFooter() const { return !ui->StopPing->isHidden() && runHeaderPassed_; }
 
 void HalvexMain::SaveWaitingLogRecords(bool userEnded) {
   const bool written = logWriter_.Retry();

@@ -98,6 +98,7 @@ bool HalvexMain::RunStartSequence(RunState& run) {
   ShowIdleColours();
   ui->StartPing->setVisible(false);
   ui->StopPing->setVisible(true);
+  runHeaderPassed_ = false;
 
   YieldEvents();
   if (EndedDuringYield()) return false;
@@ -132,6 +133,7 @@ bool HalvexMain::RunStartSequence(RunState& run) {
 
   run.Watch.Start(ReadClocks());
   if (state_.LogEnabled) AppendLogRecord(RunHeader(Now(), regional_, CurrentRunParameters()));
+  runHeaderPassed_ = true;
 
   run.PatternIndex = 1;
   run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];

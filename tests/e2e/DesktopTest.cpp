@@ -394,6 +394,68 @@ TEST_F(DesktopWait, WindowRepaintsDuringALongEchoWait) {
   ExpectOneRunWithOneFooter();
 }
 
+// A name lookup that never ends: the name server of the program's namespace
+// takes the query and never answers. Exit or a logout inside it ends the
+// program at once, and a run that never wrote its header writes nothing:
+// neither on a first run nor after a finished one.
+struct LookupEnd {
+  const char* name;
+  bool runBefore;
+  bool bySignal;
+};
+
+class DesktopLookup : public Desktop, public ::testing::WithParamInterface<LookupEnd> {
+ protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    QString why = test::NetTestBedUnavailable();
+    if (why.isEmpty()) why = test::ResolverNotConfinedToFiles();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    where_ = std::make_unique<test::NetNamespace>(QStringLiteral("dns"));
+    nameServer_ = std::make_unique<test::SilentNameServer>(*where_);
+  }
+  std::unique_ptr<test::NetNamespace> where_;
+  std::unique_ptr<test::SilentNameServer> nameServer_;
+};
+
+TEST_P(DesktopLookup, EndInsideTheLookupWritesNothingOfThatRun) {
+  const LookupEnd end = GetParam();
+  Halvex app(*x_, folder_.path(), InsideNamespace(*where_));
+  QString before;
+  if (end.runBefore) {
+    TypeInto(app, place::kHostBox, QStringLiteral("127.0.0.1"));
+    StartWithEnter();
+    StopWithEsc();
+    before = Log();
+  }
+  app.Click(place::kIpOnly[0], place::kIpOnly[1]);  // names are looked up
+  TypeInto(app, place::kHostBox, QStringLiteral("silent.halvex.test"));
+  x_->Key(QStringLiteral("Return"));
+  ASSERT_TRUE(WaitUntil([&] { return nameServer_->Queries() > 0; }, 8000))
+      << "no lookup reached the name server";
+  QThread::msleep(300);
+  if (end.bySignal)
+    app.Signal(SIGTERM);
+  else
+    app.Click(place::kExitButton[0], place::kExitButton[1]);
+  ASSERT_TRUE(app.WaitForEnd(2000)) << "the program waited for the lookup";
+  EXPECT_EQ(app.ExitStatus(), 0);
+  if (end.runBefore)
+    EXPECT_EQ(Log().toStdString(), before.toStdString());
+  else
+    EXPECT_FALSE(QFileInfo::exists(Path("HalvexLog.txt"))) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitAndLogout, DesktopLookup,
+                         ::testing::Values(LookupEnd{"ExitFirstRun", false, false},
+                                           LookupEnd{"ExitAfterARun", true, false},
+                                           LookupEnd{"SigtermFirstRun", false, true},
+                                           LookupEnd{"SigtermAfterARun", true, true}),
+                         [](const ::testing::TestParamInfo<LookupEnd>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // One counter of a namespace's own IP statistics (/proc/net/snmp), e.g.
 // ("Icmp", "OutEchoReps"); -1 when it cannot be read.
 int SnmpCounter(const test::NetNamespace& where, const QString& group, const QString& name) {
