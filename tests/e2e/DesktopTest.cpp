@@ -456,6 +456,48 @@ INSTANTIATE_TEST_SUITE_P(ExitAndLogout, DesktopLookup,
                            return std::string(info.param.name);
                          });
 
+// The names of a process's threads (/proc/<pid>/task/*/comm).
+QStringList ThreadNames(qint64 pid) {
+  QStringList names;
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    names << ReadText(tasks + u'/' + task + QStringLiteral("/comm")).trimmed();
+  return names;
+}
+
+// The session bus stops answering after the program started (its daemon
+// stopped): the alert's desktop notification waits for it in vain, and
+// Exit still ends the program right after its footer.
+TEST_F(Desktop, ExitEndsTheProgramWhenTheSessionBusNoLongerAnswers) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  test::PrivateSessionBus bus;
+  ASSERT_EQ(bus.Error(), QString());
+  // Only loopback in it: an echo to any other address fails at once.
+  test::NetNamespace isolated(QStringLiteral("nobus"));
+
+  Halvex app(*x_, folder_.path(), InsideNamespace(isolated));
+  ASSERT_TRUE(bus.Freeze());
+  app.Click(place::kNetSend[0], place::kNetSend[1]);
+  TypeInto(app, place::kDelayCount, QStringLiteral("2"));
+  TypeInto(app, place::kHostBox, QStringLiteral("10.79.0.1"));
+  StartWithEnter();
+  // The tenth failure in a row sends the notification: its thread starts.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ThreadNames(app.Pid()).contains(QStringLiteral("halvex-notify")); }, 8000))
+      << "no desktop notification was tried";
+  QThread::msleep(500);
+  app.Click(place::kExitButton[0], place::kExitButton[1]);
+  ASSERT_TRUE(LogReaches(kStopped, 1)) << Log().toStdString();
+  EXPECT_TRUE(app.WaitForEnd(2000)) << "the program still runs 2 s after its footer";
+  EXPECT_EQ(app.ExitStatus(), 0);
+  const QString log = Log();
+  EXPECT_EQ(log.count(kStarted), 1);
+  EXPECT_EQ(log.count(kStopped), 1);
+  EXPECT_TRUE(log.endsWith(kStarLine + QStringLiteral("\r\n\r\n"))) << log.toStdString();
+  EXPECT_GE(FooterStatistics(log).fail, 10) << log.toStdString();
+}
+
 // One counter of a namespace's own IP statistics (/proc/net/snmp), e.g.
 // ("Icmp", "OutEchoReps"); -1 when it cannot be read.
 int SnmpCounter(const test::NetNamespace& where, const QString& group, const QString& name) {
