@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/CommandLine.h"
 #include "app/HalvexMain.h"
@@ -57,6 +59,22 @@ void HoldDuringStart(QtMsgType type, const QMessageLogContext& context, const QS
   }
 }
 
+// Once the window has written everything it keeps (its footer, held log
+// records or their rescue files, the host history, standard error), only
+// Qt's teardown is left, and a thread of a library can hold that for ever:
+// Qt's D-Bus connection thread waits without a timeout for a session bus
+// that has stopped answering. The program then ends anyway, shortly after.
+constexpr auto kTeardownBound = std::chrono::milliseconds(500);
+
+void EndWithinTeardownBound(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::thread([status] {
+    std::this_thread::sleep_for(kTeardownBound);
+    ::_exit(status);
+  }).detach();
+}
+
 void ReleaseHeldMessages() {
   qInstallMessageHandler(previousHandler);
   for (const HeldMessage& held : *heldMessages) PassOn(held);
@@ -85,13 +103,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ReleaseHeldMessages();
 
-  halvex::IcmpEchoEngine engine;
-  // Declared first, so it goes last: what the window's end tells is written.
-  halvex::HistoryRecorder history(halvex::DefaultHistoryPath());
-  halvex::HalvexMain window(engine);
-  window.Events().Add(&history);
-  // Shutdown, logout, kill and Ctrl+C close the window as the user would.
-  halvex::CloseOnSessionEnd(window);
-  window.show();
-  return app.exec();
+  int status = 0;
+  {
+    halvex::IcmpEchoEngine engine;
+    // Made first, so it goes last: what the window's end tells is written.
+    halvex::HistoryRecorder history(halvex::DefaultHistoryPath());
+    halvex::HalvexMain window(engine);
+    window.Events().Add(&history);
+    // Shutdown, logout, kill and Ctrl+C close the window as the user would.
+    halvex::CloseOnSessionEnd(window);
+    window.show();
+    status = app.exec();
+  }  // the window's destruction is the last thing that writes
+  EndWithinTeardownBound(status);
+  return status;
 }

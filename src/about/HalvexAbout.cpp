@@ -1,7 +1,6 @@
 #include "about/HalvexAbout.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 #include "about/Pictures.h"
@@ -84,12 +83,16 @@ void HalvexAbout::Load() {
 
 void HalvexAbout::OnSysInfoClicked() { StartSysInfo(*registry_); }
 
-void ShowAboutDialog(QWidget* mainWindow) {
-  QPointer<HalvexAbout> dialog = new HalvexAbout(mainWindow);
+HalvexAbout* ShowAboutDialog(QWidget* mainWindow) {
+  auto* dialog = new HalvexAbout(mainWindow);
   if (mainWindow) dialog->move(mainWindow->frameGeometry().topLeft() + kAboutOffset);
-  dialog->exec();
-  // The owner may have gone while the dialog was open; it took the dialog with it.
-  delete dialog.data();
+  // Modal for input, but without a loop of its own: a ping run waits in the
+  // main window's handler below any such loop and would stop until the
+  // dialog closed. Closing destroys it, so the next opening starts afresh.
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->show();
+  return dialog;
 }
 
 }  // namespace halvex

@@ -36,7 +36,9 @@ class HalvexAbout : public QDialog {
 constexpr QPoint kAboutOffset(110, 23);
 
 // Opens the dialog modal over the main window, placed by kAboutOffset, and
-// destroys it once it has been closed, so each opening starts afresh.
-void ShowAboutDialog(QWidget* mainWindow);
+// returns at once: the window's own work (a ping run) goes on meanwhile.
+// The dialog destroys itself once it has been closed, so each opening
+// starts afresh.
+HalvexAbout* ShowAboutDialog(QWidget* mainWindow);
 
 }  // namespace halvex

@@ -133,7 +133,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
-  if (!ending_ && !ui->StopPing->isHidden()) {
+  if (!ending_ && RunNeedsFooter()) {
     PrintIt();
     TellRunStopped(true);
   }
@@ -194,7 +194,7 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (!ui->StopPing->isHidden()) {
+  if (RunNeedsFooter()) {
     PrintIt();
     TellRunStopped(true);
   }
@@ -205,6 +205,8 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
   EndProgram();
   event->accept();
 }
+
+bool HalvexMain::RunNeedsFooter() const { return !ui->StopPing->isHidden() && runHeaderPassed_; }
 
 void HalvexMain::SaveWaitingLogRecords(bool userEnded) {
   const bool written = logWriter_.Retry();

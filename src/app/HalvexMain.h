@@ -135,6 +135,8 @@ class HalvexMain : public QWidget, public LogTarget {
   // written goes to a rescue file, and standard error says where. When even
   // that fails and the user ended the program, a message box says so too.
   void SaveWaitingLogRecords(bool userEnded);
+  // True when the program ending now owes the active run its footer.
+  bool RunNeedsFooter() const;
   // Starts or stops the retry timer as records are held or not.
   void WatchHeldLogRecords();
   // Keeps the host box one line of printable text, whatever was pasted.
@@ -161,6 +163,10 @@ class HalvexMain : public QWidget, public LogTarget {
   OutageNotices notices_;
   RunState* currentRun_ = nullptr;  // the run under way, if any
   bool runTold_ = false;            // a run was told started and not yet stopped
+  // The active run has passed the step that writes its header (logging on
+  // or not): only such a run gets a footer when the program ends. A run
+  // ended inside its start (the name lookup) leaves nothing in the log.
+  bool runHeaderPassed_ = false;
   bool placedOnScreen_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change

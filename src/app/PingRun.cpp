@@ -106,6 +106,7 @@ bool HalvexMain::RunStartSequence(RunState& run) {
   ShowIdleColours();
   ui->StartPing->setVisible(false);
   ui->StopPing->setVisible(true);
+  runHeaderPassed_ = false;
 
   YieldEvents();
   if (EndedDuringYield()) return false;
@@ -144,6 +145,7 @@ bool HalvexMain::RunStartSequence(RunState& run) {
     if (state_.LogEnabled) AppendLogRecord(RunHeader(started, regional_, CurrentRunParameters()));
     TellRunStarted(run, started);
   }
+  runHeaderPassed_ = true;
 
   run.PatternIndex = 1;
   run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
+#include "support/Polling.h"
 #include "support/Recorders.h"
 
 namespace halvex {
@@ -165,25 +167,49 @@ TEST(HalvexAboutTest, EnterOnTheFocusedSystemInfoButtonPressesIt) {
   EXPECT_EQ(messages.shown[0].text, "System Information Is Unavailable At This Time");
 }
 
-TEST(ShowAboutDialogTest, OpensModalAtTheOffsetOfTheMovedMainWindowAndIsDestroyed) {
+TEST(ShowAboutDialogTest, OpensModalAtTheOffsetOfTheMovedMainWindowAndReturnsAtOnce) {
   QWidget mainWindow;
   mainWindow.resize(606, 287);
   mainWindow.show();
   for (const QPoint& where : {QPoint(316, 50), QPoint(0, 0), QPoint(700, 420)}) {
     mainWindow.move(where);
-    QPoint placed(-1, -1);
-    bool modal = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = mainWindow.findChild<HalvexAbout*>();
-      ASSERT_NE(dialog, nullptr);
-      placed = dialog->pos();
-      modal = QApplication::activeModalWidget() == dialog;
-      dialog->reject();
+    // Should the call wait for the dialog, this closes it, and the checks
+    // below find it gone.
+    QTimer::singleShot(3000, [] {
+      if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
     });
-    ShowAboutDialog(&mainWindow);
-    EXPECT_EQ(placed, mainWindow.frameGeometry().topLeft() + QPoint(110, 23));
-    EXPECT_TRUE(modal);
-    EXPECT_TRUE(mainWindow.findChildren<HalvexAbout*>().isEmpty()) << "the closed dialog is gone";
+    QPointer<HalvexAbout> dialog = ShowAboutDialog(&mainWindow);
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible()) << "returned only once the dialog had closed";
+    EXPECT_EQ(dialog->pos(), mainWindow.frameGeometry().topLeft() + QPoint(110, 23));
+    // Modal for input: the main window takes no click or key meanwhile.
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    dialog->reject();
+    EXPECT_TRUE(test::WaitFor([&] { return dialog.isNull(); }, 2000)) << "the closed dialog stays";
+  }
+}
+
+TEST(ShowAboutDialogTest, EveryWayOfClosingDestroysTheDialog) {
+  const struct {
+    const char* name;
+    std::function<void(HalvexAbout&)> close;
+  } ways[] = {
+      {"OK",
+       [](HalvexAbout& d) { QTest::mouseClick(Find<QPushButton>(d, "cmdOK"), Qt::LeftButton); }},
+      {"Esc", [](HalvexAbout& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"Enter", [](HalvexAbout& d) { QTest::keyClick(&d, Qt::Key_Return); }},
+      {"close box", [](HalvexAbout& d) { d.close(); }},
+  };
+  QWidget mainWindow;
+  mainWindow.show();
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    QPointer<HalvexAbout> dialog = ShowAboutDialog(&mainWindow);
+    ASSERT_FALSE(dialog.isNull());
+    way.close(*dialog);
+    EXPECT_TRUE(test::WaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
 }
 

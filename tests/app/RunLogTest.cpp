@@ -1,8 +1,11 @@
 // The log a run leaves behind, compared byte for byte with text built here
 // from the record layouts.
 #include <QTest>
+#include <csignal>
 
 #include "WindowFixture.h"
+#include "platform/SessionEndSignals.h"
+#include "support/Polling.h"
 
 namespace halvex::test {
 namespace {
@@ -302,14 +305,79 @@ TEST_F(RunLog, ClosingTheWindowDuringAPauseWritesExactlyOneFooter) {
   EXPECT_EQ(log.readAll().count("Last Halvex was Stopped"), 1);
 }
 
-TEST_F(RunLog, CloseDuringTheStartSequenceWritesOneFooterAndSendsNothing) {
+TEST_F(RunLog, CloseDuringTheStartSequenceWritesNothingAndSendsNothing) {
   Later([this] { window->close(); });
   StartRun();
+  EXPECT_TRUE(window->Ending());
   EXPECT_TRUE(engine.sent.isEmpty());
-  // Only the footer: the header comes later in the sequence, which never got there.
-  EXPECT_EQ(LogBytes().count("Last Halvex was Stopped"), 1);
-  EXPECT_FALSE(LogBytes().contains("Started"));
+  // The run ended before its header: nothing of it is written, and the
+  // reserved default log that got no record is not left behind.
+  EXPECT_FALSE(QFile::exists(folder.filePath("HalvexLog.txt")));
 }
+
+// The program ends inside the name lookup of a run (Exit, the close box, a
+// logout): that run never wrote its header, so it writes nothing, neither
+// on a first run nor after a finished one whose footer is already there.
+struct LookupEnd {
+  const char* name;
+  bool runBefore;
+  enum { Exit, Close, SessionEnd } how;
+};
+class EndInsideTheNameLookup : public RunLog, public ::testing::WithParamInterface<LookupEnd> {};
+
+TEST_P(EndInsideTheNameLookup, WritesNothingOfThatRun) {
+  const LookupEnd end = GetParam();
+  if (end.how == LookupEnd::SessionEnd) CloseOnSessionEnd(*window);
+  engine.after.status = 0;
+  QByteArray before;
+  if (end.runBefore) {
+    StopAt(2);
+    StartRun();
+    before = LogBytes();
+    ASSERT_EQ(before.toStdString(),
+              (Header(kLocalParam) + Footer(kLocalParam, 3, 3, 0, "0.0000%")).toStdString());
+  }
+  Find<QCheckBox>("IPOnly")->setChecked(false);  // names are looked up
+  engine.resolvedAddress = QStringLiteral("127.0.0.2");
+  engine.onLookup = [&] {
+    switch (end.how) {
+      case LookupEnd::Exit:
+        Click("ExitButton");
+        break;
+      case LookupEnd::Close:
+        window->close();
+        break;
+      case LookupEnd::SessionEnd:
+        ASSERT_EQ(raise(SIGTERM), 0);
+        // The signal reaches the window through the event loop.
+        WaitFor([&] { return window->Ending(); }, 5000);
+        break;
+    }
+  };
+  const qsizetype sentBefore = engine.sent.size();
+  StartRun(QStringLiteral("slow.example"));
+  EXPECT_TRUE(window->Ending());
+  EXPECT_EQ(engine.lookedUp, QStringList{"slow.example"});
+  EXPECT_EQ(engine.sent.size(), sentBefore);
+  if (end.runBefore)
+    EXPECT_LOG(before);
+  else
+    EXPECT_FALSE(QFile::exists(folder.filePath("HalvexLog.txt"))) << LogBytes().toStdString();
+  window.reset();  // nor does the window's destruction write anything
+  if (end.runBefore)
+    EXPECT_EQ(ReadAll(folder.filePath("HalvexLog.txt")).toStdString(), before.toStdString());
+  else
+    EXPECT_FALSE(QFile::exists(folder.filePath("HalvexLog.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCloseAndLogout, EndInsideTheNameLookup,
+    ::testing::Values(LookupEnd{"ExitFirstRun", false, LookupEnd::Exit},
+                      LookupEnd{"ExitAfterARun", true, LookupEnd::Exit},
+                      LookupEnd{"CloseAfterARun", true, LookupEnd::Close},
+                      LookupEnd{"SessionEndFirstRun", false, LookupEnd::SessionEnd},
+                      LookupEnd{"SessionEndAfterARun", true, LookupEnd::SessionEnd}),
+    [](const ::testing::TestParamInfo<LookupEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(RunLog, RecordsWaitWhileTheLogFolderIsGoneAndArriveInOrder) {
   // The log lives in a folder that disappears mid-run (a network share

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "WindowFixture.h"
+#include "about/HalvexAbout.h"
+#include "support/Polling.h"
 
 namespace halvex::test {
 namespace {
@@ -130,25 +132,79 @@ TEST_F(WindowRooms, ChooserCannotOpenDuringARun) {
   EXPECT_TRUE(Find<QPushButton>("SaveLogFile")->isEnabled());
 }
 
-TEST_F(WindowRooms, AboutOpensBesideTheMainWindowAndHoldsTheRun) {
+// The About dialog takes the input, but not the run: while it is open the
+// echoes go on and are counted, an outage in that time is logged and
+// alerted, and Timer1 ticks.
+TEST_F(WindowRooms, AboutOpensBesideTheMainWindowAndTheRunGoesOnWhileItIsOpen) {
   window->show();
   window->move(200, 150);
-  int echoesWhileOpen = -1;
+  Box("DelayCount")->setText("5");  // an echo every 50 ms or a little more
+  Box("UserName")->setText("ops");  // checks the alert box
+  engine.Add(5, 0);
+  engine.Add(12, 11010);  // echoes 5 to 16: an outage while the dialog is open
+  engine.after.status = 0;
+
+  struct Moment {
+    qsizetype sent = -1;
+    QString good, bad;
+    QByteArray log;
+    qsizetype alerts = -1;
+    int ticks = -1;
+    bool modal = false;
+  } opened, closed;
+  int ticks = 0;
+  QObject::connect(&window->Timer1(), &QTimer::timeout, [&ticks] { ++ticks; });
+  const auto now = [&](Moment& moment, QWidget* about) {
+    moment = {engine.sent.size(),
+              Text("GoodPing"),
+              Text("BadPing"),
+              LogBytes(),
+              processes.started.size(),
+              ticks,
+              about && QApplication::activeModalWidget() == about};
+  };
+  QPoint placed;
   engine.At(2, [&] {
-    Later([this] { Click("Help"); });
-    OnNextDialog([&](QDialog* about) {
-      EXPECT_EQ(about->windowTitle(), "About Halvex");
-      EXPECT_EQ(about->frameGeometry().topLeft(), window->frameGeometry().topLeft() + QPoint(110, 23));
-      echoesWhileOpen = static_cast<int>(engine.sent.size());
-      QTest::qWait(30);  // the run stays inside its yield meanwhile
-      EXPECT_EQ(engine.sent.size(), echoesWhileOpen);
-      about->findChild<QPushButton*>("cmdOK")->click();
+    Later([&] {
+      // Set before the click: a dialog that held the run would be closed
+      // by it from inside its own loop.
+      QTimer::singleShot(2000, [&] {
+        auto* about = window->findChild<HalvexAbout*>();
+        now(closed, about);
+        if (about) about->findChild<QPushButton*>("cmdOK")->click();
+      });
+      Click("Help");
+      auto* about = window->findChild<HalvexAbout*>();
+      ASSERT_NE(about, nullptr);
+      placed = about->frameGeometry().topLeft();
+      now(opened, about);
     });
   });
-  StopAt(4);
+  // Stopped at the first echo after the dialog closed.
+  engine.onEcho = [&](int) {
+    if (closed.sent >= 0) Later([this] { Click("StopPing"); });
+  };
   StartRun();
-  EXPECT_EQ(echoesWhileOpen, 3);
-  EXPECT_EQ(engine.sent.size(), 5);
+
+  EXPECT_EQ(placed, window->frameGeometry().topLeft() + QPoint(110, 23));
+  EXPECT_TRUE(opened.modal);
+  EXPECT_TRUE(closed.modal) << "the dialog closed before its time";
+  EXPECT_EQ(opened.sent, 3);
+  EXPECT_GE(closed.sent - opened.sent, 15) << "echoes sent while the dialog was open";
+  EXPECT_EQ(opened.bad, "0");
+  EXPECT_EQ(closed.bad, "12");
+  EXPECT_GT(closed.good.toInt(), opened.good.toInt());
+  EXPECT_FALSE(opened.log.contains("Error # "));
+  EXPECT_TRUE(closed.log.contains(" \r\nError # 11010   [ ip req timed out ]\r\n"))
+      << closed.log.toStdString();
+  EXPECT_TRUE(closed.log.contains("Too many errors !!!  There were  12  continuous Errors"))
+      << closed.log.toStdString();
+  EXPECT_EQ(opened.alerts, 0);
+  EXPECT_EQ(closed.alerts, 1) << "the alert was not started while the dialog was open";
+  EXPECT_GE(closed.ticks - opened.ticks, 1) << "Timer1 did not tick while the dialog was open";
+  EXPECT_TRUE(Find<QPushButton>("StopPing")->isHidden());
+  // Closed, it is gone: the next opening starts afresh.
+  EXPECT_TRUE(WaitFor([&] { return window->findChildren<HalvexAbout*>().isEmpty(); }, 2000));
 }
 
 }  // namespace

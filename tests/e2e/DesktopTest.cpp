@@ -394,6 +394,110 @@ TEST_F(DesktopWait, WindowRepaintsDuringALongEchoWait) {
   ExpectOneRunWithOneFooter();
 }
 
+// A name lookup that never ends: the name server of the program's namespace
+// takes the query and never answers. Exit or a logout inside it ends the
+// program at once, and a run that never wrote its header writes nothing:
+// neither on a first run nor after a finished one.
+struct LookupEnd {
+  const char* name;
+  bool runBefore;
+  bool bySignal;
+};
+
+class DesktopLookup : public Desktop, public ::testing::WithParamInterface<LookupEnd> {
+ protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    QString why = test::NetTestBedUnavailable();
+    if (why.isEmpty()) why = test::ResolverNotConfinedToFiles();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    where_ = std::make_unique<test::NetNamespace>(QStringLiteral("dns"));
+    nameServer_ = std::make_unique<test::SilentNameServer>(*where_);
+  }
+  std::unique_ptr<test::NetNamespace> where_;
+  std::unique_ptr<test::SilentNameServer> nameServer_;
+};
+
+TEST_P(DesktopLookup, EndInsideTheLookupWritesNothingOfThatRun) {
+  const LookupEnd end = GetParam();
+  Halvex app(*x_, folder_.path(), InsideNamespace(*where_));
+  QString before;
+  if (end.runBefore) {
+    TypeInto(app, place::kHostBox, QStringLiteral("127.0.0.1"));
+    StartWithEnter();
+    StopWithEsc();
+    before = Log();
+  }
+  app.Click(place::kIpOnly[0], place::kIpOnly[1]);  // names are looked up
+  TypeInto(app, place::kHostBox, QStringLiteral("silent.halvex.test"));
+  x_->Key(QStringLiteral("Return"));
+  ASSERT_TRUE(WaitUntil([&] { return nameServer_->Queries() > 0; }, 8000))
+      << "no lookup reached the name server";
+  QThread::msleep(300);
+  if (end.bySignal)
+    app.Signal(SIGTERM);
+  else
+    app.Click(place::kExitButton[0], place::kExitButton[1]);
+  ASSERT_TRUE(app.WaitForEnd(2000)) << "the program waited for the lookup";
+  EXPECT_EQ(app.ExitStatus(), 0);
+  if (end.runBefore)
+    EXPECT_EQ(Log().toStdString(), before.toStdString());
+  else
+    EXPECT_FALSE(QFileInfo::exists(Path("HalvexLog.txt"))) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitAndLogout, DesktopLookup,
+                         ::testing::Values(LookupEnd{"ExitFirstRun", false, false},
+                                           LookupEnd{"ExitAfterARun", true, false},
+                                           LookupEnd{"SigtermFirstRun", false, true},
+                                           LookupEnd{"SigtermAfterARun", true, true}),
+                         [](const ::testing::TestParamInfo<LookupEnd>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The names of a process's threads (/proc/<pid>/task/*/comm).
+QStringList ThreadNames(qint64 pid) {
+  QStringList names;
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    names << ReadText(tasks + u'/' + task + QStringLiteral("/comm")).trimmed();
+  return names;
+}
+
+// The session bus stops answering after the program started (its daemon
+// stopped): the alert's desktop notification waits for it in vain, and
+// Exit still ends the program right after its footer.
+TEST_F(Desktop, ExitEndsTheProgramWhenTheSessionBusNoLongerAnswers) {
+  const QString why = test::NetTestBedUnavailable();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  test::PrivateSessionBus bus;
+  ASSERT_EQ(bus.Error(), QString());
+  // Only loopback in it: an echo to any other address fails at once.
+  test::NetNamespace isolated(QStringLiteral("nobus"));
+
+  Halvex app(*x_, folder_.path(), InsideNamespace(isolated));
+  ASSERT_TRUE(bus.Freeze());
+  app.Click(place::kNetSend[0], place::kNetSend[1]);
+  TypeInto(app, place::kDelayCount, QStringLiteral("2"));
+  TypeInto(app, place::kHostBox, QStringLiteral("10.79.0.1"));
+  StartWithEnter();
+  // The tenth failure in a row sends the notification: its thread starts.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ThreadNames(app.Pid()).contains(QStringLiteral("halvex-notify")); }, 8000))
+      << "no desktop notification was tried";
+  QThread::msleep(500);
+  app.Click(place::kExitButton[0], place::kExitButton[1]);
+  ASSERT_TRUE(LogReaches(kStopped, 1)) << Log().toStdString();
+  EXPECT_TRUE(app.WaitForEnd(2000)) << "the program still runs 2 s after its footer";
+  EXPECT_EQ(app.ExitStatus(), 0);
+  const QString log = Log();
+  EXPECT_EQ(log.count(kStarted), 1);
+  EXPECT_EQ(log.count(kStopped), 1);
+  EXPECT_TRUE(log.endsWith(kStarLine + QStringLiteral("\r\n\r\n"))) << log.toStdString();
+  EXPECT_GE(FooterStatistics(log).fail, 10) << log.toStdString();
+}
+
 // One counter of a namespace's own IP statistics (/proc/net/snmp), e.g.
 // ("Icmp", "OutEchoReps"); -1 when it cannot be read.
 int SnmpCounter(const test::NetNamespace& where, const QString& group, const QString& name) {

@@ -16,9 +16,13 @@
 // is deleted by its destructor, which also removes its veth ends.
 // Needs root: call NetTestBedUnavailable() first and skip when it says why.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -29,9 +33,11 @@
 #include <QStringList>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -327,6 +333,63 @@ inline QString ResolverNotConfinedToFiles() {
   }
   return QString();
 }
+
+// A name server inside a namespace that takes every query and never
+// answers: a program started there by "ip netns exec" (which puts
+// /etc/netns/<name>/resolv.conf over /etc/resolv.conf) waits in its lookup
+// of any name that the hosts file does not know, for `waitSeconds`.
+class SilentNameServer {
+ public:
+  explicit SilentNameServer(const NetNamespace& where, int waitSeconds = 60)
+      : folder_(QStringLiteral("/etc/netns/") + where.Name()) {
+    if (!QDir().mkpath(folder_)) throw NetSetupError("cannot create " + folder_.toStdString());
+    QFile conf(folder_ + QStringLiteral("/resolv.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+      throw NetSetupError("cannot write " + conf.fileName().toStdString());
+    conf.write(QStringLiteral("nameserver 127.0.0.1\noptions timeout:%1 attempts:1\n")
+                   .arg(waitSeconds)
+                   .toLatin1());
+    conf.close();
+    std::atomic<int> bound{0};  // 1 bound, -1 failed
+    thread_ = std::make_unique<ThreadInside>(where, [this, &bound](std::stop_token stop) {
+      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(53);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) close(fd);
+        bound = -1;
+        return;
+      }
+      bound = 1;
+      while (!stop.stop_requested()) {
+        pollfd watched{fd, POLLIN, 0};
+        if (poll(&watched, 1, 50) <= 0) continue;
+        char query[512];
+        if (recv(fd, query, sizeof query, 0) > 0) ++queries_;
+      }
+      close(fd);
+    });
+    while (bound == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (bound < 0) throw NetSetupError("cannot bind the silent name server to 127.0.0.1:53");
+  }
+  ~SilentNameServer() {
+    thread_.reset();
+    QDir(folder_).removeRecursively();
+    QDir().rmdir(QStringLiteral("/etc/netns"));  // only when no one else uses it
+  }
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+  // Queries received so far: a lookup under way has sent one.
+  int Queries() const { return queries_; }
+
+ private:
+  QString folder_;
+  std::atomic<int> queries_{0};
+  std::unique_ptr<ThreadInside> thread_;
+};
 
 struct VethLink {
   QString leftInterface;

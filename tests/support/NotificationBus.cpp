@@ -77,12 +77,19 @@ PrivateSessionBus::~PrivateSessionBus() {
   else
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (daemon_.state() != QProcess::NotRunning) {
+    if (frozen_) ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
     daemon_.terminate();
     if (!daemon_.waitForFinished(5000)) {
       daemon_.kill();
       daemon_.waitForFinished(5000);
     }
   }
+}
+
+bool PrivateSessionBus::Freeze() {
+  if (daemon_.state() != QProcess::Running) return false;
+  frozen_ = ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP) == 0;
+  return frozen_;
 }
 
 namespace {

@@ -30,6 +30,11 @@ class PrivateSessionBus {
   const QString& Error() const { return error_; }
   const QString& Address() const { return address_; }
 
+  // Stops the daemon (SIGSTOP): the kernel still accepts connections on its
+  // socket, but nothing on the bus answers any more. The destructor lets it
+  // go on before ending it.
+  bool Freeze();
+
  private:
   QTemporaryDir folder_;
   QProcess daemon_;
@@ -37,6 +42,7 @@ class PrivateSessionBus {
   QString error_;
   QByteArray previous_;
   bool hadPrevious_ = false;
+  bool frozen_ = false;
 };
 
 // One Notify call as the service received it.

@@ -43,6 +43,7 @@ std::int32_t ScriptedEchoEngine::SendEcho(const QString& address, const QByteArr
 QString ScriptedEchoEngine::ResolveHostAddress(const QString& host) {
   YieldEvents();
   lookedUp.append(host);
+  if (onLookup) onLookup();
   return resolvedAddress;
 }
 

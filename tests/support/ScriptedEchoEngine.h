@@ -36,6 +36,7 @@ class ScriptedEchoEngine : public EchoEngine {
   bool cleanupSucceeds = true;
   QString resolvedAddress;          // what every lookup answers
   std::function<void(int)> onEcho;  // called with the echo's index
+  std::function<void()> onLookup;   // runs inside every name lookup
 
   QList<SentEcho> sent;
   QStringList lookedUp;
