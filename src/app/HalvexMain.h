@@ -27,6 +27,7 @@ class HalvexMain;
 
 namespace halvex {
 
+class GraphWindow;
 class WatchGap;
 
 class HalvexMain : public QWidget, public LogTarget {
@@ -55,6 +56,9 @@ class HalvexMain : public QWidget, public LogTarget {
   QTimer& LogRetryTimer() { return logRetryTimer_; }
   // True once Exit or a close has ended the program.
   bool Ending() const { return ending_; }
+  // The window's one graph window, hidden until asked for; it follows the
+  // host box and listens to the runs through GraphWindow::Listener().
+  GraphWindow& Graph() { return *graph_; }
 
   // LogTarget: what the log file chooser reads and sets.
   QString LogFileCaption() const override;
@@ -87,6 +91,7 @@ class HalvexMain : public QWidget, public LogTarget {
   void FileSavedClick();
   void SaveLogFileClick();
   void HelpClick();
+  void ShowGraphClick();
 
   // The ping run, in the order it happens.
   struct RunState;
@@ -133,6 +138,7 @@ class HalvexMain : public QWidget, public LogTarget {
   void EndProgram();
 
   std::unique_ptr<Ui::HalvexMain> ui;
+  std::unique_ptr<GraphWindow> graph_;
   EchoEngine& engine_;
   Regional regional_;
   ProgramState state_;
