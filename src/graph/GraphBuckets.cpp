@@ -136,25 +136,35 @@ void ReduceColumns(GraphReduction& r, const HistorySpan& span, std::int64_t nowM
   };
   for (; it != samples.cend(); ++it) {
     const std::int64_t sampleMs = it->startS * 1000;
+    const std::int64_t endMs = sampleMs + std::int64_t(it->spanS) * 1000;
     if (sampleMs >= view.toMs) break;
-    const int c = std::max(view.ColumnOf(std::max(sampleMs, startMs)), firstColumn);
-    if (c >= width) break;
-    if (c != column) {
-      finish();
-      column = c;
-      times[c] = {sampleMs, sampleMs + it->spanS * 1000};
+    const int c0 = std::max(view.ColumnOf(std::max(sampleMs, startMs)), firstColumn);
+    if (c0 >= width) break;
+    // A sample wider than a column (close up, or folded minutes) fills
+    // every column it covers.
+    const int c1 = std::clamp(view.ColumnOf(endMs - 1), c0, width - 1);
+    if (sampleMs >= startMs) {
+      r.buckets[c0].ownSent += it->sent;
+      r.buckets[c0].ownFailed += it->failed;
     }
-    GraphBucket& b = r.buckets[c];
-    b.sent += it->sent;
-    b.failed += it->failed;
-    times[c].toMs = std::max(times[c].toMs, sampleMs + it->spanS * 1000);
-    if (it->rttMedianUs) {
-      const std::int64_t answered = std::max<std::int64_t>(1, it->sent - it->failed);
-      medians.append({*it->rttMedianUs, answered});
-      const std::int64_t lo = it->rttMinUs.value_or(*it->rttMedianUs);
-      const std::int64_t hi = it->rttMaxUs.value_or(*it->rttMedianUs);
-      b.minUs = b.minUs < 0 ? lo : std::min(b.minUs, lo);
-      b.maxUs = std::max(b.maxUs, hi);
+    const std::int64_t answered = std::max<std::int64_t>(1, it->sent - it->failed);
+    for (int c = c0; c <= c1; ++c) {
+      if (c != column) {
+        finish();
+        column = c;
+        times[c] = {sampleMs, endMs};
+      }
+      GraphBucket& b = r.buckets[c];
+      b.sent += it->sent;
+      b.failed += it->failed;
+      times[c].toMs = std::max(times[c].toMs, endMs);
+      if (it->rttMedianUs) {
+        medians.append({*it->rttMedianUs, answered});
+        const std::int64_t lo = it->rttMinUs.value_or(*it->rttMedianUs);
+        const std::int64_t hi = it->rttMaxUs.value_or(*it->rttMedianUs);
+        b.minUs = b.minUs < 0 ? lo : std::min(b.minUs, lo);
+        b.maxUs = std::max(b.maxUs, hi);
+      }
     }
   }
   finish();

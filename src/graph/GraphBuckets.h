@@ -31,8 +31,12 @@ struct GraphView {
 enum class Unwatched { NotRunning, Asleep };
 
 struct GraphBucket {
+  // Echoes of the samples the column shows; a sample wider than a column
+  // shows in each column it covers.
   std::int64_t sent = 0;
   std::int64_t failed = 0;
+  // Echoes of the samples that start in the column: each echo counted once.
+  std::int64_t ownSent = 0, ownFailed = 0;
   // Round trips in microseconds; meaningful only when HasRoundTrip().
   std::int64_t minUs = -1, medianUs = -1, maxUs = -1;
   // Share of the column's time nobody watched, 0..1, and the larger reason.

@@ -71,8 +71,8 @@ QString SpanSummary(const QString& host, const GraphReduction& r, const QTimeZon
   std::int64_t sent = 0, failed = 0;
   QVector<std::pair<std::int64_t, std::int64_t>> medians;
   for (const GraphBucket& b : r.buckets) {
-    sent += b.sent;
-    failed += b.failed;
+    sent += b.ownSent;
+    failed += b.ownFailed;
     if (b.HasRoundTrip()) medians.append({b.medianUs, std::max<std::int64_t>(1, b.sent - b.failed)});
   }
   std::int64_t unwatchedMs = 0;

@@ -88,6 +88,19 @@ TEST(GraphBuckets, WideColumnsSumCountsAndTakeTheWeightedMedian) {
   EXPECT_TRUE(r.buckets[5].IsUnwatched());
 }
 
+TEST(GraphBuckets, SecondsWiderThanAColumnFillEveryColumnTheyCover) {
+  // A minute over 240 columns: each second spans four.
+  const GraphReduction r = ReduceSpan(F::Span(), {F::T(0), F::T(60), 240}, F::T(5000));
+  std::int64_t own = 0;
+  for (int c = 0; c < 240; ++c) {
+    EXPECT_EQ(r.buckets[c].sent, 1) << c;
+    EXPECT_EQ(r.buckets[c].medianUs, F::MedianUs(c / 4)) << c;
+    EXPECT_FALSE(r.lineBreakAfter[c]) << c;
+    own += r.buckets[c].ownSent;
+  }
+  EXPECT_EQ(own, 60) << "each echo counted once in the totals";
+}
+
 TEST(GraphBuckets, WeightedMedian) {
   struct Case {
     QVector<std::pair<std::int64_t, std::int64_t>> values;
