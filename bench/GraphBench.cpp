@@ -106,8 +106,9 @@ bool WriteDatabase(const QString& path, const HistorySpan& span) {
   bool ok = sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
   for (const HistoryRun& r : span.runs) {
     const QByteArray sql =
-        QStringLiteral("INSERT INTO runs VALUES (%1,'%2','127.0.0.1',0,500,1000,56,'sequence',0,'',"
-                       "%3,%4,%4,0,0,0)")
+        QStringLiteral(
+            "INSERT INTO runs VALUES (%1,'%2','127.0.0.1',0,500,1000,56,'sequence',0,'',"
+            "%3,%4,%4,0,0,0)")
             .arg(r.id)
             .arg(r.host)
             .arg(r.startedMs)
@@ -124,7 +125,9 @@ bool WriteDatabase(const QString& path, const HistorySpan& span) {
     sqlite3_bind_int64(insert, 4, s.sent);
     sqlite3_bind_int64(insert, 5, s.failed);
     for (int i = 0; i < 3; ++i) {
-      const std::optional<std::int64_t>& v = i == 0 ? s.rttMinUs : i == 1 ? s.rttMedianUs : s.rttMaxUs;
+      const std::optional<std::int64_t>& v = i == 0   ? s.rttMinUs
+                                             : i == 1 ? s.rttMedianUs
+                                                      : s.rttMaxUs;
       if (v)
         sqlite3_bind_int64(insert, 6 + i, *v);
       else
@@ -135,19 +138,21 @@ bool WriteDatabase(const QString& path, const HistorySpan& span) {
   }
   sqlite3_finalize(insert);
   for (const HistoryOutage& o : span.outages) {
-    const QByteArray sql = QStringLiteral(
-                               "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed,"
-                               " status, status_text) VALUES (%1,%2,%3,'recovered',40,11010,"
-                               "'Request Timed Out')")
-                               .arg(o.runId)
-                               .arg(o.startedMs)
-                               .arg(*o.endedMs)
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral(
+            "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed,"
+            " status, status_text) VALUES (%1,%2,%3,'recovered',40,11010,"
+            "'Request Timed Out')")
+            .arg(o.runId)
+            .arg(o.startedMs)
+            .arg(*o.endedMs)
+            .toUtf8();
     ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   for (const HistoryGap& g : span.gaps) {
-    const QByteArray sql = QStringLiteral("INSERT INTO gaps (run_id, kind, began_ms, ended_ms) "
-                                          "VALUES (%1,'sleep',%2,%3)")
+    const QByteArray sql = QStringLiteral(
+                               "INSERT INTO gaps (run_id, kind, began_ms, ended_ms) "
+                               "VALUES (%1,'sleep',%2,%3)")
                                .arg(g.runId)
                                .arg(g.beganMs)
                                .arg(g.endedMs)
@@ -217,7 +222,8 @@ int main(int argc, char** argv) {
       reads.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     PrintFigure("cold_span_ms_median", Median(reads), 2);
-    PrintFigure("cold_span_ms_max", reads.empty() ? 0.0 : *std::max_element(reads.begin(), reads.end()), 2);
+    PrintFigure("cold_span_ms_max",
+                reads.empty() ? 0.0 : *std::max_element(reads.begin(), reads.end()), 2);
   }
 
   // The window open on the week at one echo a second: CPU per update.

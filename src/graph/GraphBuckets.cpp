@@ -87,7 +87,8 @@ QList<GraphUnwatched> UnwatchedTimes(const HistorySpan& span, std::int64_t fromM
   QList<GraphUnwatched> notRunning;
   std::int64_t cursor = fromMs;
   for (const GraphInterval& w : watched) {
-    if (w.fromMs > cursor) AddMerged(notRunning, Unwatched::NotRunning, cursor, std::min(w.fromMs, limit));
+    if (w.fromMs > cursor)
+      AddMerged(notRunning, Unwatched::NotRunning, cursor, std::min(w.fromMs, limit));
     cursor = std::max(cursor, w.toMs);
     if (cursor >= limit) break;
   }
@@ -96,7 +97,8 @@ QList<GraphUnwatched> UnwatchedTimes(const HistorySpan& span, std::int64_t fromM
   QList<GraphUnwatched> asleep;
   for (const HistoryGap& gap : span.gaps) {
     if (gap.kind != QLatin1String("sleep")) continue;
-    AddMerged(asleep, Unwatched::Asleep, std::max(gap.beganMs, fromMs), std::min(gap.endedMs, limit));
+    AddMerged(asleep, Unwatched::Asleep, std::max(gap.beganMs, fromMs),
+              std::min(gap.endedMs, limit));
   }
 
   // Both lists in time order, merged.

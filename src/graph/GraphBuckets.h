@@ -67,10 +67,10 @@ struct GraphOutage {
 
 struct GraphReduction {
   GraphView view;
-  QVector<GraphBucket> buckets;      // one per column
-  QList<GraphUnwatched> unwatched;   // in time order, clipped to the view
-  QList<GraphOutage> outages;        // touching the view
-  QList<std::int64_t> clockSteps;    // where a wall-clock step happened (the new clock)
+  QVector<GraphBucket> buckets;     // one per column
+  QList<GraphUnwatched> unwatched;  // in time order, clipped to the view
+  QList<GraphOutage> outages;       // touching the view
+  QList<std::int64_t> clockSteps;   // where a wall-clock step happened (the new clock)
   // Where the line must lift its pen: true between column c and the next
   // column with a round trip when watching stopped or an echo failed
   // without answers in between. Indexed by column.
@@ -94,8 +94,7 @@ void ReduceTail(GraphReduction& reduction, const HistorySpan& span, std::int64_t
 // Times not watched within [fromMs, toMs) and before nowMs: gaps between
 // runs and sleeps, in time order, adjacent ones of one kind merged.
 QList<GraphUnwatched> UnwatchedTimes(const HistorySpan& span, std::int64_t fromMs,
-                                     std::int64_t toMs, std::int64_t nowMs,
-                                     std::int64_t liveRunId);
+                                     std::int64_t toMs, std::int64_t nowMs, std::int64_t liveRunId);
 
 // The weighted median of `values` (value, weight); -1 when empty. Reorders.
 std::int64_t WeightedMedian(QVector<std::pair<std::int64_t, std::int64_t>>& values);

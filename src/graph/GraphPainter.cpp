@@ -106,9 +106,9 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 GraphLayout LayOutGraph(const QRect& area) {
   GraphLayout l;
   const int width = std::max(1, area.width() - kLeft - kRight);
-  const int plotHeight = std::max(10, area.height() - kTop - kLossHeight - 2 - kAxisHeight);
+  const int plotHeight = std::max(10, area.height() - kTop - kLossHeight - 8 - kAxisHeight);
   l.plot = QRect(area.left() + kLeft, area.top() + kTop, width, plotHeight);
-  l.lossStrip = QRect(l.plot.left(), l.plot.bottom() + 3, width, kLossHeight);
+  l.lossStrip = QRect(l.plot.left(), l.plot.bottom() + 9, width, kLossHeight);
   l.axis = QRect(l.plot.left(), l.lossStrip.bottom() + 1, width, kAxisHeight);
   return l;
 }
@@ -175,7 +175,8 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     const int right = std::max(left + 1, int(std::ceil(x1)));
     return QRect(left, band.top(), right - left, band.height());
   };
-  const QRect plotAndLoss(plot.left(), plot.top(), plot.width(), l.lossStrip.bottom() - plot.top() + 1);
+  const QRect plotAndLoss(plot.left(), plot.top(), plot.width(),
+                          l.lossStrip.bottom() - plot.top() + 1);
 
   // Grid: the clock labels' times and the scale's steps.
   const QList<AxisLabel> labels = AxisLabels(v, o.zone);
@@ -199,7 +200,8 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   }
 
   // Outages over the grid: a band from first failure to recovery.
-  for (const GraphOutage& outage : r.outages) p.fillRect(span(outage.fromMs, outage.toMs, plot), c.outage);
+  for (const GraphOutage& outage : r.outages)
+    p.fillRect(span(outage.fromMs, outage.toMs, plot), c.outage);
 
   // Times not watched: hatched grey, never an outage.
   for (const GraphUnwatched& u : r.unwatched) {
@@ -238,8 +240,8 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   for (int col = 0; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (!b.HasRoundTrip()) continue;
-    run.append(QPointF(xOfColumn(col) + pxPerColumn / 2,
-                       scale.YOf(double(b.medianUs) / 1000.0, plot)));
+    run.append(
+        QPointF(xOfColumn(col) + pxPerColumn / 2, scale.YOf(double(b.medianUs) / 1000.0, plot)));
     if (r.lineBreakAfter[col]) flush();
   }
   flush();
@@ -262,18 +264,25 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     p.drawLine(x, plot.top(), x, l.lossStrip.bottom());
     p.setBrush(c.clockStep);
     p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(x - 4, plot.top()), QPoint(x + 4, plot.top()), QPoint(x, plot.top() + 6)}));
+    p.drawPolygon(QPolygon(
+        {QPoint(x - 4, plot.top()), QPoint(x + 4, plot.top()), QPoint(x, plot.top() + 6)}));
     p.setBrush(Qt::NoBrush);
   }
 
   // The words on the hatching, where there is room for them.
   const QFontMetrics fm(p.font());
   for (const GraphUnwatched& u : r.unwatched) {
-    const QString text = u.kind == Unwatched::Asleep ? QStringLiteral("asleep")
-                                                     : QStringLiteral("not running");
+    const QString text =
+        u.kind == Unwatched::Asleep ? QStringLiteral("asleep") : QStringLiteral("not running");
     const QRect band = span(u.fromMs, u.toMs, plot);
     if (band.width() >= fm.horizontalAdvance(text) + 12)
       BoxedText(p, band, band.center().x(), text, c, c.plot);
+  }
+
+  for (const std::int64_t step : r.clockSteps) {
+    const QString text = QStringLiteral("clock set");
+    const double x = xOfMs(step) + 6 + fm.horizontalAdvance(text) / 2.0 + 4;
+    if (x + fm.horizontalAdvance(text) / 2.0 < plot.right()) BoxedText(p, plot, x, text, c, c.plot);
   }
 
   if (o.hoverColumn >= 0 && o.hoverColumn < columns) {
@@ -292,14 +301,15 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     p.drawText(QRect(area.left(), y - fm.height() / 2, plot.left() - area.left() - 4, fm.height()),
                Qt::AlignRight | Qt::AlignVCenter, MsLabel(t));
   }
-  p.drawText(QRect(area.left(), l.lossStrip.top(), plot.left() - area.left() - 4,
-                   l.lossStrip.height()),
-             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("loss"));
+  p.drawText(
+      QRect(area.left(), l.lossStrip.top(), plot.left() - area.left() - 4, l.lossStrip.height()),
+      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("loss"));
   for (const AxisLabel& label : labels) {
     const int x = int(std::lround(xOfMs(label.ms)));
     p.drawLine(x, l.axis.top(), x, l.axis.top() + 3);
     QString text = label.time;
-    if (!label.date.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + label.date;
+    if (!label.date.isEmpty())
+      text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + label.date;
     const int w = 120;
     QRect box(x - w / 2, l.axis.top() + 4, w, l.axis.height() - 4);
     p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);

@@ -19,8 +19,8 @@ struct GraphColours {
   QColor plot;
   QColor text;
   QColor grid;
-  QColor spread;      // minimum to maximum round trip
-  QColor line;        // the median
+  QColor spread;  // minimum to maximum round trip
+  QColor line;    // the median
   QColor loss;
   QColor outage;
   QColor hatch, hatchBack;  // times not watched

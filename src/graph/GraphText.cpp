@@ -40,13 +40,15 @@ QString HoverText(const GraphReduction& r, int column, const QTimeZone& zone) {
                 .arg(RoundTripText(b.minUs), RoundTripText(b.medianUs), RoundTripText(b.maxUs));
   else if (b.sent > 0)
     text += QStringLiteral(", no answer");
-  if (const GraphOutage* o = OutageAtColumn(r, column)) text += QStringLiteral("; ") + OutageText(*o, zone);
+  if (const GraphOutage* o = OutageAtColumn(r, column))
+    text += QStringLiteral("; ") + OutageText(*o, zone);
   return text;
 }
 
 QString OutageText(const GraphOutage& g, const QTimeZone& zone) {
   const HistoryOutage& o = g.outage;
-  QString text = QStringLiteral("Outage from ") + GraphTimeText(g.fromMs, zone) + QStringLiteral(" to ");
+  QString text =
+      QStringLiteral("Outage from ") + GraphTimeText(g.fromMs, zone) + QStringLiteral(" to ");
   if (g.open)
     text += GraphTimeText(g.toMs, zone) + QStringLiteral(" (still failing when watching ended)");
   else
@@ -73,7 +75,8 @@ QString SpanSummary(const QString& host, const GraphReduction& r, const QTimeZon
   for (const GraphBucket& b : r.buckets) {
     sent += b.ownSent;
     failed += b.ownFailed;
-    if (b.HasRoundTrip()) medians.append({b.medianUs, std::max<std::int64_t>(1, b.sent - b.failed)});
+    if (b.HasRoundTrip())
+      medians.append({b.medianUs, std::max<std::int64_t>(1, b.sent - b.failed)});
   }
   std::int64_t unwatchedMs = 0;
   for (const GraphUnwatched& u : r.unwatched) unwatchedMs += u.toMs - u.fromMs;

@@ -124,10 +124,8 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   };
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
-  const std::pair<const char*, std::int64_t> presets[] = {{"10 minutes", 10 * kMinute},
-                                                           {"1 hour", kHour},
-                                                           {"24 hours", kDay},
-                                                           {"7 days", 7 * kDay}};
+  const std::pair<const char*, std::int64_t> presets[] = {
+      {"10 minutes", 10 * kMinute}, {"1 hour", kHour}, {"24 hours", kDay}, {"7 days", 7 * kDay}};
   for (const auto& [text, span] : presets) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);
     button->setObjectName(QStringLiteral("Preset ") + QString::fromLatin1(text));
@@ -295,16 +293,18 @@ void GraphWindow::MergeLive() {
       s.runId = liveRunId_;
       data_.samples.append(s);
     }
-    std::stable_sort(data_.samples.begin(), data_.samples.end(),
-                     [](const HistorySample& a, const HistorySample& b) { return a.startS < b.startS; });
+    std::stable_sort(
+        data_.samples.begin(), data_.samples.end(),
+        [](const HistorySample& a, const HistorySample& b) { return a.startS < b.startS; });
   }
   data_.outages.removeIf([&](const HistoryOutage& o) { return o.runId == liveRunId_; });
   for (HistoryOutage o : liveOutages_) {
     o.runId = liveRunId_;
     data_.outages.append(o);
   }
-  std::stable_sort(data_.outages.begin(), data_.outages.end(),
-                   [](const HistoryOutage& a, const HistoryOutage& b) { return a.startedMs < b.startedMs; });
+  std::stable_sort(
+      data_.outages.begin(), data_.outages.end(),
+      [](const HistoryOutage& a, const HistoryOutage& b) { return a.startedMs < b.startedMs; });
   data_.gaps.removeIf([&](const HistoryGap& g) { return g.runId == liveRunId_; });
   for (HistoryGap g : liveGaps_) {
     g.runId = liveRunId_;
@@ -427,7 +427,8 @@ void GraphWindow::OutageEnded(const OutageEnd& e) {
 }
 
 void GraphWindow::WatchGapFound(const WatchGapSeen& e) {
-  liveGaps_.append({-2, KindText(e.kind), e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
+  liveGaps_.append(
+      {-2, KindText(e.kind), e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
   MergeLive();
   liveChanged_ = true;
 }
@@ -490,8 +491,8 @@ void GraphWindow::SetFollow(bool on) {
 }
 
 void GraphWindow::Zoom(double factor, double anchorShare) {
-  const std::int64_t span = std::clamp(std::int64_t(std::llround(double(spanMs_) * factor)),
-                                       kMinSpanMs, kMaxSpanMs);
+  const std::int64_t span =
+      std::clamp(std::int64_t(std::llround(double(spanMs_) * factor)), kMinSpanMs, kMaxSpanMs);
   if (span == spanMs_) return;
   if (!follow_) {
     // The time under the pointer stays under it.
@@ -534,10 +535,10 @@ void GraphWindow::keyPressEvent(QKeyEvent* event) {
 void GraphWindow::Hover(int column) {
   hoverColumn_ = column;
   const QString text = HoverText(reduction_, column, zone_);
-  hoverLine_->setText(text.isEmpty() ? QStringLiteral(
-                                           "Point at the graph for its figures. Zoom: wheel, "
+  hoverLine_->setText(text.isEmpty()
+                          ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
                                            "+ and -. Move: drag, Left and Right.")
-                                     : text);
+                          : text);
   const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr;
   canvas_->setToolTip(outage ? OutageText(*outage, zone_) : QString());
   canvas_->update();
@@ -565,8 +566,8 @@ bool GraphWindow::SavePicture(const QString& path) const {
 }
 
 void GraphWindow::SavePictureClick() {
-  const QString stamp = QDateTime::fromMSecsSinceEpoch(toMs_, zone_).toString(
-      QStringLiteral("yyyy-MM-dd-HHmm"));
+  const QString stamp =
+      QDateTime::fromMSecsSinceEpoch(toMs_, zone_).toString(QStringLiteral("yyyy-MM-dd-HHmm"));
   QString name = QStringLiteral("halvex-graph-") + host_ + QLatin1Char('-') + stamp;
   name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
   QString path = AskSaveFileName(this, QStringLiteral("Save picture"),
@@ -575,7 +576,8 @@ void GraphWindow::SavePictureClick() {
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
   if (!SavePicture(path))
-    ShowMessage(QStringLiteral("The picture could not be saved: ") + path, MessageIcon::Exclamation);
+    ShowMessage(QStringLiteral("The picture could not be saved: ") + path,
+                MessageIcon::Exclamation);
 }
 
 void GraphWindow::showEvent(QShowEvent* event) {

@@ -5,8 +5,8 @@
 // are added once a second.
 
 #include <QString>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 #include <cstdint>

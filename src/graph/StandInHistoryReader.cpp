@@ -38,7 +38,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-#define HALVEX_RUNS_IN_SPAN                                                     \
+#define HALVEX_RUNS_IN_SPAN                                                   \
   "SELECT id FROM runs WHERE (?1 = '' OR host = ?1) AND started_ms < ?3 AND " \
   "COALESCE(stopped_ms, last_seen_ms) >= ?2"
 
@@ -68,11 +68,12 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   HistorySpan span;
   bool ok = true;
   {
-    Statement runs(db,
-                   "SELECT id, host, address, names_resolved, timeout_ms, interval_ms, "
-                   "payload_bytes, payload_kind, payload_byte, log_path, started_ms, stopped_ms, "
-                   "last_seen_ms, total, answered, failed FROM runs WHERE id IN (" HALVEX_RUNS_IN_SPAN
-                   ") ORDER BY started_ms");
+    Statement runs(
+        db,
+        "SELECT id, host, address, names_resolved, timeout_ms, interval_ms, "
+        "payload_bytes, payload_kind, payload_byte, log_path, started_ms, stopped_ms, "
+        "last_seen_ms, total, answered, failed FROM runs WHERE id IN (" HALVEX_RUNS_IN_SPAN
+        ") ORDER BY started_ms");
     Statement samples(db,
                       "SELECT run_id, start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, "
                       "rtt_max_us FROM samples WHERE run_id IN (" HALVEX_RUNS_IN_SPAN
@@ -82,9 +83,10 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
                       "SELECT run_id, started_ms, ended_ms, end_kind, failed, status, status_text "
                       "FROM outages WHERE run_id IN (" HALVEX_RUNS_IN_SPAN
                       ") AND started_ms < ?3 AND COALESCE(ended_ms, ?3) >= ?2 ORDER BY started_ms");
-    Statement gaps(db,
-                   "SELECT run_id, kind, began_ms, ended_ms FROM gaps WHERE run_id IN (" HALVEX_RUNS_IN_SPAN
-                   ") AND began_ms < ?3 AND ended_ms >= ?2 ORDER BY began_ms");
+    Statement gaps(
+        db,
+        "SELECT run_id, kind, began_ms, ended_ms FROM gaps WHERE run_id IN (" HALVEX_RUNS_IN_SPAN
+        ") AND began_ms < ?3 AND ended_ms >= ?2 ORDER BY began_ms");
     ok = runs && samples && outages && gaps;
     if (ok) {
       for (Statement* s : {&runs, &samples, &outages, &gaps}) s->Bind(host, fromMs, toMs);
@@ -141,8 +143,9 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
       }
     }
   }
-  if (!ok) result.error = QStringLiteral("The history cannot be read (") +
-                          QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral("): ") + databasePath;
+  if (!ok)
+    result.error = QStringLiteral("The history cannot be read (") +
+                   QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral("): ") + databasePath;
   else
     result.span = std::move(span);
   sqlite3_close(db);

@@ -13,12 +13,11 @@ constexpr std::int64_t kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMin
 // Clock steps, each at most twice the one before, so one of them always
 // falls between the least and the most room a label may have.
 constexpr std::array kSteps = {
-    kSecond,      2 * kSecond,  3 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond,
-    20 * kSecond, 30 * kSecond, kMinute,      2 * kMinute,  3 * kMinute,  5 * kMinute,
-    10 * kMinute, 15 * kMinute, 20 * kMinute, 30 * kMinute, kHour,        2 * kHour,
-    3 * kHour,    4 * kHour,    6 * kHour,    8 * kHour,    12 * kHour,   kDay,
-    2 * kDay,     4 * kDay,     7 * kDay,     14 * kDay,    28 * kDay,    56 * kDay,
-    112 * kDay,   224 * kDay,   448 * kDay};
+    kSecond,      2 * kSecond,  3 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 20 * kSecond,
+    30 * kSecond, kMinute,      2 * kMinute, 3 * kMinute, 5 * kMinute,  10 * kMinute, 15 * kMinute,
+    20 * kMinute, 30 * kMinute, kHour,       2 * kHour,   3 * kHour,    4 * kHour,    6 * kHour,
+    8 * kHour,    12 * kHour,   kDay,        2 * kDay,    4 * kDay,     7 * kDay,     14 * kDay,
+    28 * kDay,    56 * kDay,    112 * kDay,  224 * kDay,  448 * kDay};
 
 std::int64_t OffsetMs(std::int64_t ms, const QTimeZone& zone) {
   return std::int64_t(zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()))) *
@@ -57,8 +56,7 @@ QList<AxisLabel> AxisLabels(const GraphView& view, const QTimeZone& zone) {
   if (view.width <= 0 || view.toMs <= view.fromMs) return labels;
   const std::int64_t step = AxisStepMs(view);
   const QLocale c = QLocale::c();
-  const QString timeFormat =
-      step < kMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+  const QString timeFormat = step < kMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
   QDate previousDay;
   for (std::int64_t t = NextAligned(view.fromMs, step, zone); t < view.toMs;
        t = NextAligned(t + 1, step, zone)) {

@@ -28,7 +28,8 @@ inline constexpr int kAxisLabelMaxPx = 150;
 std::int64_t AxisStepMs(const GraphView& view);
 
 // The labels of the view in `zone` (the local time by default).
-QList<AxisLabel> AxisLabels(const GraphView& view, const QTimeZone& zone = QTimeZone::systemTimeZone());
+QList<AxisLabel> AxisLabels(const GraphView& view,
+                            const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // A time as the hover line and the outage tooltip show it: date and clock.
 QString GraphTimeText(std::int64_t ms, const QTimeZone& zone = QTimeZone::systemTimeZone());

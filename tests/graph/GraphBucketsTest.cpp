@@ -72,8 +72,7 @@ TEST(GraphBuckets, TheLineLiftsBeforeEachOutageSleepAndStopOnly) {
 
 TEST(GraphBuckets, WideColumnsSumCountsAndTakeTheWeightedMedian) {
   // Ten columns of 60 seconds over the first run's first ten minutes.
-  const GraphReduction r =
-      ReduceSpan(F::Span(), {F::T(0), F::T(F::kRun1End), 10}, F::T(5000));
+  const GraphReduction r = ReduceSpan(F::Span(), {F::T(0), F::T(F::kRun1End), 10}, F::T(5000));
   ASSERT_EQ(r.buckets.size(), 10);
   EXPECT_EQ(r.buckets[0].sent, 60);
   EXPECT_EQ(r.buckets[0].failed, 0);
@@ -110,9 +109,9 @@ TEST(GraphBuckets, WeightedMedian) {
       {{}, -1},
       {{{5, 1}}, 5},
       {{{3, 1}, {1, 1}, {2, 1}}, 2},
-      {{{1, 1}, {100, 10}, {2, 1}}, 100},   // heavy sample wins
+      {{{1, 1}, {100, 10}, {2, 1}}, 100},  // heavy sample wins
       {{{1, 10}, {100, 1}, {50, 1}}, 1},
-      {{{10, 2}, {20, 2}}, 10},             // the lower of an even split
+      {{{10, 2}, {20, 2}}, 10},  // the lower of an even split
   };
   for (Case c : cases) EXPECT_EQ(WeightedMedian(c.values), c.median);
 }

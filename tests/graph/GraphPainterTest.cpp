@@ -78,8 +78,8 @@ TEST_P(GraphPainting, TheOutageBandStandsFromFirstFailureToRecovery) {
 
 TEST_P(GraphPainting, UnwatchedTimeIsHatchedNeverRedAndNeverCrossedByTheLine) {
   const Drawn d = Draw(Colours());
-  for (const auto& [from, to] : {std::pair(F::kSleepFrom, F::kSleepTo),
-                                 std::pair(F::kRun1End, F::kRun2Start)}) {
+  for (const auto& [from, to] :
+       {std::pair(F::kSleepFrom, F::kSleepTo), std::pair(F::kRun1End, F::kRun2Start)}) {
     int hatch = 0, back = 0, red = 0, line = 0;
     for (int x = int(d.X(F::T(from))) + 3; x < int(d.X(F::T(to))) - 3; ++x)
       for (int y = d.layout.plot.top(); y <= d.layout.lossStrip.bottom(); ++y) {

@@ -61,7 +61,8 @@ TEST_F(GraphWindowTest, TitleAndTheSpansSummaryForScreenReaders) {
   EXPECT_TRUE(summary.contains(QStringLiteral("1 outage"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("30 of 800 echoes lost"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("median round trip 1.2"))) << summary.toStdString();
-  EXPECT_TRUE(summary.contains(QStringLiteral("not watched for 6 min 40 s"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("not watched for 6 min 40 s")))
+      << summary.toStdString();
 }
 
 TEST_F(GraphWindowTest, HoverTellsTheBucketAndTheOutageWhatTheLogSays) {
@@ -72,19 +73,22 @@ TEST_F(GraphWindowTest, HoverTellsTheBucketAndTheOutageWhatTheLogSays) {
   const QString line = graph.HoverLine();
   EXPECT_TRUE(line.startsWith(QStringLiteral("Tue 4 Jun 2024 12:00:1"))) << line.toStdString();
   EXPECT_TRUE(line.contains(QStringLiteral("sent %1, failed 0").arg(b.sent))) << line.toStdString();
-  EXPECT_TRUE(line.contains(QStringLiteral("median ") + RoundTripText(b.medianUs))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("median ") + RoundTripText(b.medianUs)))
+      << line.toStdString();
   EXPECT_TRUE(graph.findChild<QLabel*>(QStringLiteral("HoverLine"))->text() == line);
 
   PointAt(F::T(F::kOutageFrom + 10));
   const QString tip = Canvas()->toolTip();
-  EXPECT_TRUE(tip.contains(QStringLiteral("from Tue 4 Jun 2024 12:02:00 to Tue 4 Jun 2024 12:02:30")))
+  EXPECT_TRUE(
+      tip.contains(QStringLiteral("from Tue 4 Jun 2024 12:02:00 to Tue 4 Jun 2024 12:02:30")))
       << tip.toStdString();
   EXPECT_TRUE(tip.contains(QStringLiteral("30 s: Request Timed Out (11010), 30 failed echoes")))
       << tip.toStdString();
   EXPECT_TRUE(graph.HoverLine().contains(QStringLiteral("no answer")));
 
   PointAt(F::T(F::kSleepFrom + 50));
-  EXPECT_TRUE(graph.HoverLine().contains(QStringLiteral("asleep"))) << graph.HoverLine().toStdString();
+  EXPECT_TRUE(graph.HoverLine().contains(QStringLiteral("asleep")))
+      << graph.HoverLine().toStdString();
   EXPECT_TRUE(Canvas()->toolTip().isEmpty());
 }
 
@@ -153,8 +157,8 @@ TEST_F(GraphWindowTest, SavePictureWritesTheVisibleSpanThroughTheDialog) {
 }
 
 TEST_F(GraphWindowTest, ThePicturesFailureIsSaid) {
-  const SaveFileDialogHandler previous = SetSaveFileDialogHandler(
-      [](QWidget*, const QString&, const QString&, const QString&) {
+  const SaveFileDialogHandler previous =
+      SetSaveFileDialogHandler([](QWidget*, const QString&, const QString&, const QString&) {
         return QStringLiteral("/nonexistent-folder/graph.png");
       });
   graph.findChild<QPushButton*>(QStringLiteral("SavePicture"))->click();
@@ -166,7 +170,8 @@ TEST_F(GraphWindowTest, ThePicturesFailureIsSaid) {
 TEST_F(GraphWindowTest, TheRecordersProblemIsShown) {
   auto* problem = graph.findChild<QLabel*>(QStringLiteral("HistoryProblem"));
   EXPECT_TRUE(problem->isHidden());
-  graph.ShowHistoryProblem(QStringLiteral("The history cannot be written since 12:00:00: disk full"));
+  graph.ShowHistoryProblem(
+      QStringLiteral("The history cannot be written since 12:00:00: disk full"));
   EXPECT_FALSE(problem->isHidden());
   EXPECT_TRUE(problem->text().contains(QStringLiteral("disk full")));
   graph.ShowHistoryProblem(QString());
@@ -175,7 +180,9 @@ TEST_F(GraphWindowTest, TheRecordersProblemIsShown) {
 
 TEST_F(GraphWindowTest, TheLiveRunIsDrawnAsItsEventsCome) {
   RunListener& run = *graph.Listener();
-  const auto at = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); };
+  const auto at = [](std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+  };
   const std::int64_t start = F::T(5000);
   RunStart s;
   s.started = at(start);
@@ -253,8 +260,10 @@ TEST_F(MainWindowGraph, CtrlGAndTheButtonOpenOneGraphOfTheHostInTheBox) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(GraphWindows(), 1);
   EXPECT_EQ(window->Graph().windowTitle(), QStringLiteral("Halvex graph - router.test"));
-  EXPECT_TRUE(window->Graph().findChild<QLabel*>(QStringLiteral("HistoryProblem"))->text().contains(
-      QStringLiteral("No history recorded yet")));
+  EXPECT_TRUE(window->Graph()
+                  .findChild<QLabel*>(QStringLiteral("HistoryProblem"))
+                  ->text()
+                  .contains(QStringLiteral("No history recorded yet")));
   QApplication::setActiveWindow(window.get());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
   button->click();
@@ -265,7 +274,8 @@ TEST_F(MainWindowGraph, TheButtonSitsInFreeSpaceOverNoOtherControl) {
   auto* button = Find<QPushButton>("ShowGraph");
   for (QWidget* other : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (other != button && !other->objectName().startsWith(u"qt_"))
-      EXPECT_FALSE(other->geometry().intersects(button->geometry())) << other->objectName().toStdString();
+      EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+          << other->objectName().toStdString();
   EXPECT_TRUE(window->rect().contains(button->geometry()));
 }
 

@@ -14,8 +14,8 @@ using F = GraphFixture;
 constexpr std::int64_t kMinute = 60'000, kHour = 60 * kMinute, kDay = 24 * kHour;
 
 TEST(TimeAxis, LabelsAreSpacedForTheirTextAndNeverTooFarApart) {
-  const std::int64_t spans[] = {2 * kMinute, 10 * kMinute, kHour,     6 * kHour, kDay,
-                                7 * kDay,    30 * kDay,    365 * kDay};
+  const std::int64_t spans[] = {2 * kMinute, 10 * kMinute, kHour,     6 * kHour,
+                                kDay,        7 * kDay,     30 * kDay, 365 * kDay};
   for (const int width : {400, 1000, 1600})
     for (const std::int64_t span : spans) {
       const GraphView view{F::T(0) + 12345, F::T(0) + 12345 + span, width};
@@ -46,7 +46,8 @@ TEST(TimeAxis, LabelsChangeWithTheZoom) {
   EXPECT_NE(Texts(close), Texts(hour));
   // Close up: seconds on the clock.
   for (const AxisLabel& l : close) EXPECT_EQ(l.time.size(), 8) << l.time.toStdString();
-  EXPECT_TRUE(close.front().time.startsWith(QStringLiteral("12:2"))) << close.front().time.toStdString();
+  EXPECT_TRUE(close.front().time.startsWith(QStringLiteral("12:2")))
+      << close.front().time.toStdString();
   // An hour: minutes, on whole steps.
   for (const AxisLabel& l : hour) {
     EXPECT_EQ(l.time.size(), 5) << l.time.toStdString();
@@ -76,9 +77,12 @@ TEST(TimeAxis, TheDateStandsWhereTheDayChanges) {
 }
 
 TEST(TimeAxis, DurationsReadAsPeopleSayThem) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0 s"},           {45'400, "45 s"},         {200'000, "3 min 20 s"},
-      {7'500'000, "2 h 5 min"}, {3 * kDay + 4 * kHour, "3 d 4 h"}, {kHour, "1 h"}};
+  const std::pair<std::int64_t, const char*> cases[] = {{0, "0 s"},
+                                                        {45'400, "45 s"},
+                                                        {200'000, "3 min 20 s"},
+                                                        {7'500'000, "2 h 5 min"},
+                                                        {3 * kDay + 4 * kHour, "3 d 4 h"},
+                                                        {kHour, "1 h"}};
   for (const auto& [ms, text] : cases) EXPECT_EQ(DurationText(ms), QString::fromLatin1(text));
 }
 
