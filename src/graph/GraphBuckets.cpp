@@ -136,15 +136,26 @@ void ReduceColumns(GraphReduction& r, const HistorySpan& span, std::int64_t nowM
     r.buckets[column].medianUs = WeightedMedian(medians);
     medians.clear();
   };
+  // The columns' edges once, then walked along with the ordered samples:
+  // no division per sample.
+  QVector<std::int64_t> edges(width + 1);
+  for (int c = 0; c <= width; ++c) edges[c] = view.ColumnStartMs(c);
+  int walk = firstColumn;
+  const auto columnOf = [&](std::int64_t ms) {
+    if (ms < edges[walk]) walk = std::max(view.ColumnOf(ms), firstColumn);
+    while (walk < width && edges[walk + 1] <= ms) ++walk;
+    return walk;
+  };
   for (; it != samples.cend(); ++it) {
     const std::int64_t sampleMs = it->startS * 1000;
     const std::int64_t endMs = sampleMs + std::int64_t(it->spanS) * 1000;
     if (sampleMs >= view.toMs) break;
-    const int c0 = std::max(view.ColumnOf(std::max(sampleMs, startMs)), firstColumn);
+    const int c0 = std::max(columnOf(std::max(sampleMs, startMs)), firstColumn);
     if (c0 >= width) break;
     // A sample wider than a column (close up, or folded minutes) fills
     // every column it covers.
-    const int c1 = std::clamp(view.ColumnOf(endMs - 1), c0, width - 1);
+    int c1 = c0;
+    while (c1 + 1 < width && edges[c1 + 1] < endMs) ++c1;
     if (sampleMs >= startMs) {
       r.buckets[c0].ownSent += it->sent;
       r.buckets[c0].ownFailed += it->failed;
