@@ -49,7 +49,7 @@ fi
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu \
-  halvex_bench_wait halvex_bench_history
+  halvex_bench_wait halvex_bench_history halvex_bench_graph
 
 # One namespace per socket kind: in "raw" ping sockets stay closed
 # (ping_group_range "1 0" allows no group), in "ping" every group may open
@@ -214,6 +214,27 @@ if ((history_days > 0)); then
     ""
   )
 fi
+
+# The graph: a week of one echo a second at 1,600 pixels, no network needed.
+echo
+echo "== build/bench/halvex_bench_graph"
+graph_output=$(build/bench/halvex_bench_graph 2>/dev/null)
+echo "$graph_output"
+frame_ms=$(figure frame_ms_median "$graph_output")
+frame_max=$(figure frame_ms_max "$graph_output")
+cold_ms=$(figure cold_span_ms_median "$graph_output")
+open_cpu=$(figure open_window_cpu_percent "$graph_output")
+summary+=(
+  "== Graph: a week of one echo a second (604,800 s with outages, sleeps and gaps) at 1,600 px"
+  "Frame of a new span (reduce + draw): median ${frame_ms} ms, highest ${frame_max} ms"
+  "Cold read of a new span from the file, reduced and drawn: median ${cold_ms} ms"
+  "Graph window open on the week at one echo a second: ${open_cpu}% of one core"
+  "Targets (reported, not enforced):"
+  "  a frame in at most 16 ms: $(verdict "$(awk -v f="$frame_ms" 'BEGIN { print (f <= 16) }')")"
+  "  a new span from the file in at most 100 ms: $(verdict "$(awk -v f="$cold_ms" 'BEGIN { print (f != "" && f <= 100) }')")"
+  "  the open graph at most 0.5% of a core: $(verdict "$(awk -v c="$open_cpu" 'BEGIN { print (c <= 0.5) }')")"
+  ""
+)
 
 echo
 echo "######## Summary"

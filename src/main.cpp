@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HalvexMain.h"
+#include "graph/GraphWindow.h"
 #include "echo/IcmpEchoEngine.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
     halvex::HistoryRecorder history(halvex::DefaultHistoryPath());
     halvex::HalvexMain window(engine);
     window.Events().Add(&history);
+    // What the history cannot record is said where the history is looked at.
+    QObject::connect(&history, &halvex::HistoryRecorder::ProblemChanged, &window.Graph(),
+                     [&window](const QString& problem) { window.Graph().ShowHistoryProblem(problem); });
     // Shutdown, logout, kill and Ctrl+C close the window as the user would.
     halvex::CloseOnSessionEnd(window);
     window.show();

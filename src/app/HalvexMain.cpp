@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "app/RunSettings.h"
 #include "app/ScreenPlacement.h"
 #include "app/WindowHelpers.h"
+#include "graph/GraphWindow.h"
 #include "history/HostHistory.h"
 #include "history/HostText.h"
 #include "log/DefaultLogPath.h"
@@ -115,6 +117,15 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   connect(ui->SaveLogFile, &QPushButton::clicked, this, [this] { SaveLogFileClick(); });
   connect(ui->Help, &QPushButton::clicked, this, [this] { HelpClick(); });
   connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Tick(); });
+  graph_ = std::make_unique<GraphWindow>();
+  // The graph draws the live run from what the run tells, not from the window.
+  runEvents_.Add(graph_->Listener());
+  connect(ui->ShowGraph, &QPushButton::clicked, this, [this] { ShowGraphClick(); });
+  connect(ui->IPList, &QComboBox::currentTextChanged, this, [this](const QString& host) {
+    if (graph_->isVisible()) graph_->SetHost(host);
+  });
+  auto* graphKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  connect(graphKey, &QShortcut::activated, this, [this] { ShowGraphClick(); });
   // A log that is writable again gets its held records within a second, not
   // only when the next record comes, also with the window idle after Stop
   // Ping; with nothing held the timer does not run at all.
@@ -298,6 +309,13 @@ void HalvexMain::keyPressEvent(QKeyEvent* event) {
       break;
   }
   QWidget::keyPressEvent(event);
+}
+
+void HalvexMain::ShowGraphClick() {
+  graph_->SetHost(ui->IPList->currentText());
+  graph_->show();
+  graph_->raise();
+  graph_->activateWindow();
 }
 
 void HalvexMain::Data2SendChange() {

@@ -29,6 +29,7 @@ class HalvexMain;
 
 namespace halvex {
 
+class GraphWindow;
 class WatchGap;
 
 class HalvexMain : public QWidget, public LogTarget {
@@ -61,6 +62,9 @@ class HalvexMain : public QWidget, public LogTarget {
   RunEvents& Events() { return runEvents_; }
   // The desktop notices of the window's runs.
   const OutageNotices& Notices() const { return notices_; }
+  // The window's one graph window, hidden until asked for; it follows the
+  // host box and listens to the runs through GraphWindow::Listener().
+  GraphWindow& Graph() { return *graph_; }
 
   // LogTarget: what the log file chooser reads and sets.
   QString LogFileCaption() const override;
@@ -93,6 +97,7 @@ class HalvexMain : public QWidget, public LogTarget {
   void FileSavedClick();
   void SaveLogFileClick();
   void HelpClick();
+  void ShowGraphClick();
 
   // The ping run, in the order it happens.
   struct RunState;
@@ -146,6 +151,7 @@ class HalvexMain : public QWidget, public LogTarget {
   void EndProgram();
 
   std::unique_ptr<Ui::HalvexMain> ui;
+  std::unique_ptr<GraphWindow> graph_;
   EchoEngine& engine_;
   Regional regional_;
   ProgramState state_;

@@ -1,0 +1,259 @@
+// The graph's speed on a week of one echo a second (604,800 seconds, with
+// outages, nightly sleeps and gaps between runs) at 1,600 pixels: a frame of
+// a new span (reduction and drawing) from the history in memory, a cold
+// read of a new span from the database's file, and the cost of the graph
+// window kept open at one echo a second (its once-a-second update).
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
+
+#include "BenchReport.h"
+#include "ProcessCpuTime.h"
+#include "WindowRun.h"
+#include "graph/GraphBuckets.h"
+#include "graph/GraphPainter.h"
+#include "graph/GraphWindow.h"
+#include "platform/Clock.h"
+#include "store/HistoryReader.h"
+
+namespace {
+
+using namespace halvex;
+constexpr std::int64_t kWeekS = 7 * 24 * 3600;
+constexpr std::int64_t kStartS = 1717200000;  // a Saturday, 00:00 UTC
+
+// A week of one host: a run per day (stopped for ten minutes at 23:50), a
+// sleep of 20 minutes at 03:00 and a 40-second outage every six hours.
+HistorySpan Week() {
+  HistorySpan span;
+  std::uint32_t noise = 12345;
+  for (int day = 0; day < 7; ++day) {
+    const std::int64_t dayS = kStartS + day * 86400;
+    HistoryRun run;
+    run.id = day + 1;
+    run.host = QStringLiteral("bench.test");
+    run.address = QStringLiteral("127.0.0.1");
+    run.startedMs = dayS * 1000;
+    run.stoppedMs = (dayS + 86400 - 600) * 1000;
+    run.stopRecorded = true;
+    span.runs.append(run);
+    span.gaps.append({run.id, QStringLiteral("sleep"), (dayS + 3 * 3600) * 1000,
+                      (dayS + 3 * 3600 + 1200) * 1000});
+    for (int q = 1; q < 4; ++q) {
+      HistoryOutage o;
+      o.runId = run.id;
+      o.startedMs = (dayS + q * 6 * 3600) * 1000;
+      o.endedMs = o.startedMs + 40'000;
+      o.endKind = QStringLiteral("recovered");
+      o.failed = 40;
+      o.status = 11010;
+      o.statusText = QStringLiteral("Request Timed Out");
+      span.outages.append(o);
+    }
+    for (std::int64_t s = dayS; s < dayS + 86400; ++s) {
+      const std::int64_t inDay = s - dayS;
+      if (inDay >= 86400 - 600) continue;
+      if (inDay >= 3 * 3600 && inDay < 3 * 3600 + 1200) continue;
+      HistorySample sample;
+      sample.runId = run.id;
+      sample.startS = s;
+      sample.sent = 1;
+      const bool failed = inDay % (6 * 3600) < 40 && inDay >= 6 * 3600;
+      sample.failed = failed ? 1 : 0;
+      if (!failed) {
+        noise = noise * 1103515245u + 12345u;
+        const std::int64_t us = 800 + (noise >> 16) % 400;
+        sample.rttMinUs = sample.rttMedianUs = sample.rttMaxUs = us;
+      }
+      span.samples.append(sample);
+    }
+  }
+  return span;
+}
+
+// Writes the week into a history file of the shared schema.
+bool WriteDatabase(const QString& path, const HistorySpan& span) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return false;
+  const char* schema =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE runs (id INTEGER PRIMARY KEY, host TEXT NOT NULL, address TEXT NOT NULL,"
+      " names_resolved INTEGER NOT NULL, timeout_ms INTEGER NOT NULL, interval_ms INTEGER NOT NULL,"
+      " payload_bytes INTEGER NOT NULL, payload_kind TEXT NOT NULL, payload_byte INTEGER NOT NULL,"
+      " log_path TEXT NOT NULL, started_ms INTEGER NOT NULL, stopped_ms INTEGER,"
+      " last_seen_ms INTEGER NOT NULL, total INTEGER NOT NULL DEFAULT 0,"
+      " answered INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL DEFAULT 0);"
+      "CREATE INDEX runs_host ON runs(host, started_ms);"
+      "CREATE TABLE samples (run_id INTEGER NOT NULL REFERENCES runs(id), start_s INTEGER NOT NULL,"
+      " span_s INTEGER NOT NULL, sent INTEGER NOT NULL, failed INTEGER NOT NULL,"
+      " rtt_min_us INTEGER, rtt_median_us INTEGER, rtt_max_us INTEGER,"
+      " PRIMARY KEY (run_id, start_s)) WITHOUT ROWID;"
+      "CREATE INDEX samples_time ON samples(start_s);"
+      "CREATE TABLE outages (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),"
+      " started_ms INTEGER NOT NULL, ended_ms INTEGER, end_kind TEXT, failed INTEGER NOT NULL,"
+      " status INTEGER NOT NULL, status_text TEXT NOT NULL);"
+      "CREATE INDEX outages_time ON outages(started_ms);"
+      "CREATE TABLE gaps (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),"
+      " kind TEXT NOT NULL, began_ms INTEGER NOT NULL, ended_ms INTEGER NOT NULL);"
+      "CREATE INDEX gaps_time ON gaps(began_ms);"
+      "PRAGMA user_version=1; BEGIN;";
+  bool ok = sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (const HistoryRun& r : span.runs) {
+    const QByteArray sql =
+        QStringLiteral(
+            "INSERT INTO runs VALUES (%1,'%2','127.0.0.1',0,500,1000,56,'sequence',0,'',"
+            "%3,%4,%4,0,0,0)")
+            .arg(r.id)
+            .arg(r.host)
+            .arg(r.startedMs)
+            .arg(r.stoppedMs)
+            .toUtf8();
+    ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO samples VALUES (?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+  for (const HistorySample& s : span.samples) {
+    sqlite3_bind_int64(insert, 1, s.runId);
+    sqlite3_bind_int64(insert, 2, s.startS);
+    sqlite3_bind_int64(insert, 3, s.spanS);
+    sqlite3_bind_int64(insert, 4, s.sent);
+    sqlite3_bind_int64(insert, 5, s.failed);
+    for (int i = 0; i < 3; ++i) {
+      const std::optional<std::int64_t>& v = i == 0   ? s.rttMinUs
+                                             : i == 1 ? s.rttMedianUs
+                                                      : s.rttMaxUs;
+      if (v)
+        sqlite3_bind_int64(insert, 6 + i, *v);
+      else
+        sqlite3_bind_null(insert, 6 + i);
+    }
+    ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  for (const HistoryOutage& o : span.outages) {
+    const QByteArray sql =
+        QStringLiteral(
+            "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed,"
+            " status, status_text) VALUES (%1,%2,%3,'recovered',40,11010,"
+            "'Request Timed Out')")
+            .arg(o.runId)
+            .arg(o.startedMs)
+            .arg(*o.endedMs)
+            .toUtf8();
+    ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  for (const HistoryGap& g : span.gaps) {
+    const QByteArray sql = QStringLiteral(
+                               "INSERT INTO gaps (run_id, kind, began_ms, ended_ms) "
+                               "VALUES (%1,'sleep',%2,%3)")
+                               .arg(g.runId)
+                               .arg(g.beganMs)
+                               .arg(g.endedMs)
+                               .toUtf8();
+    ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ok = ok && sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
+                          nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace halvex::bench;
+  UseOffscreenPlatform();
+  QApplication app(argc, argv);
+  const HistorySpan week = Week();
+  const std::int64_t weekFrom = kStartS * 1000, weekTo = (kStartS + kWeekS) * 1000;
+  const QRect area(0, 0, 1600 + 74, 480);
+  const int width = LayOutGraph(area).plot.width();
+  QImage image(area.size(), QImage::Format_RGB32);
+  GraphPaintOptions options;
+  options.zone = QTimeZone::utc();
+
+  // Frames of a new span: the whole week, then panned by a tenth each time.
+  std::vector<double> frames, reduces;
+  for (int i = 0; i < 40; ++i) {
+    const std::int64_t shift = (i % 10) * (weekTo - weekFrom) / 10 - (weekTo - weekFrom) / 2;
+    QElapsedTimer t;
+    t.start();
+    const GraphReduction r = ReduceSpan(week, {weekFrom + shift, weekTo + shift, width}, weekTo);
+    const double reduced = double(t.nsecsElapsed()) / 1e6;
+    QPainter p(&image);
+    PaintGraph(p, area, r, options);
+    p.end();
+    frames.push_back(double(t.nsecsElapsed()) / 1e6);
+    reduces.push_back(reduced);
+  }
+  PrintFigure("samples", std::int64_t(week.samples.size()));
+  PrintFigure("width_px", std::int64_t(width));
+  PrintFigure("frame_ms_median", Median(frames), 2);
+  PrintFigure("frame_ms_max", *std::max_element(frames.begin(), frames.end()), 2);
+  PrintFigure("reduce_ms_median", Median(reduces), 2);
+
+  // A cold read of a new span from the file, then its frame.
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+  if (WriteDatabase(path, week)) {
+    std::vector<double> reads;
+    for (int i = 0; i < 5; ++i) {
+      QElapsedTimer t;
+      t.start();
+      const HistoryReadResult read =
+          ReadHistorySpan(path, QStringLiteral("bench.test"), weekFrom - i * 1000, weekTo);
+      if (!read.span) break;
+      const GraphReduction r = ReduceSpan(*read.span, {weekFrom, weekTo, width}, weekTo);
+      QPainter p(&image);
+      PaintGraph(p, area, r, options);
+      p.end();
+      reads.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    PrintFigure("cold_span_ms_median", Median(reads), 2);
+    PrintFigure("cold_span_ms_max",
+                reads.empty() ? 0.0 : *std::max_element(reads.begin(), reads.end()), 2);
+  }
+
+  // The window open on the week at one echo a second: CPU per update.
+  std::int64_t nowMs = weekTo;
+  SetClock([&nowMs] { return QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()); });
+  GraphWindow graph;
+  graph.SetHistorySource([&week](const QString&, std::int64_t, std::int64_t) {
+    return HistoryReadResult{week, {}};
+  });
+  graph.SetHost(QStringLiteral("bench.test"));
+  graph.resize(area.width() + 24, 560);
+  graph.show();
+  app.processEvents();
+  RunStart start;
+  start.started = QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc());
+  start.hostText = QStringLiteral("bench.test");
+  graph.Listener()->RunStarted(start);
+  QMetaObject::invokeMethod(graph.findChild<QObject*>(QStringLiteral("Preset 7 days")), "click");
+  app.processEvents();
+  constexpr int kTicks = 120;
+  const double cpu0 = ProcessCpuSeconds();
+  for (int i = 0; i < kTicks; ++i) {
+    nowMs += 1000;
+    graph.Listener()->EchoCounted(
+        {QDateTime::fromMSecsSinceEpoch(nowMs - 500, QTimeZone::utc()), 0, 900});
+    graph.Tick();
+    app.processEvents();
+  }
+  const double cpu = ProcessCpuSeconds() - cpu0;
+  PrintFigure("open_window_cpu_ms_per_second", cpu * 1000 / kTicks, 3);
+  PrintFigure("open_window_cpu_percent", cpu * 100 / kTicks, 3);
+  return 0;
+}

@@ -1,0 +1,320 @@
+#include "graph/GraphPainter.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+#include "graph/TimeAxis.h"
+
+namespace halvex {
+
+GraphColours LightGraphColours() {
+  GraphColours c;
+  c.background = QColor(246, 246, 246);
+  c.plot = QColor(255, 255, 255);
+  c.text = QColor(26, 26, 26);
+  c.grid = QColor(226, 226, 226);
+  c.spread = QColor(178, 202, 240);
+  c.line = QColor(16, 64, 160);
+  c.loss = QColor(200, 0, 0);
+  c.outage = QColor(255, 196, 196);
+  c.hatch = QColor(160, 160, 160);
+  c.hatchBack = QColor(232, 232, 232);
+  c.clockStep = QColor(180, 100, 0);
+  return c;
+}
+
+GraphColours DarkGraphColours() {
+  GraphColours c;
+  c.background = QColor(38, 38, 38);
+  c.plot = QColor(24, 24, 24);
+  c.text = QColor(236, 236, 236);
+  c.grid = QColor(58, 58, 58);
+  c.spread = QColor(52, 78, 122);
+  c.line = QColor(130, 185, 255);
+  c.loss = QColor(255, 84, 84);
+  c.outage = QColor(112, 28, 28);
+  c.hatch = QColor(96, 96, 96);
+  c.hatchBack = QColor(48, 48, 48);
+  c.clockStep = QColor(255, 184, 64);
+  return c;
+}
+
+GraphColours GraphColoursFor(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128 ? DarkGraphColours()
+                                                           : LightGraphColours();
+}
+
+namespace {
+constexpr int kLeft = 60, kRight = 14, kTop = 10, kLossHeight = 14, kAxisHeight = 34;
+
+QFont GraphFont() {
+  QFont font;
+  font.setPixelSize(11);
+  return font;
+}
+
+double Luminance(const QColor& colour) {
+  const auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+         0.0722 * channel(colour.blue());
+}
+
+// A round number at or above `v`: 1, 2 or 5 times a power of ten.
+double NiceCeil(double v) {
+  const double power = std::pow(10.0, std::floor(std::log10(v)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= v * 0.999999) return m * power;
+  return 10 * power;
+}
+
+QString MsLabel(double ms) {
+  const QLocale c = QLocale::c();
+  if (ms >= 1 || ms == 0) return c.toString(ms, 'g', 6) + QStringLiteral(" ms");
+  return c.toString(ms, 'g', 3) + QStringLiteral(" ms");
+}
+
+// A text on a box of `back`, so hatching or bands never blur it.
+void BoxedText(QPainter& p, const QRect& plot, double centreX, const QString& text,
+               const GraphColours& colours, QColor back) {
+  const QFontMetrics fm(p.font());
+  const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 2;
+  QRect box(int(std::lround(centreX)) - w / 2, plot.top() + 4, w, h);
+  if (box.left() < plot.left()) box.moveLeft(plot.left());
+  if (box.right() > plot.right()) box.moveRight(plot.right());
+  p.fillRect(box, back);
+  p.setPen(colours.text);
+  p.drawText(box, Qt::AlignCenter, text);
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  double la = Luminance(a), lb = Luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+GraphLayout LayOutGraph(const QRect& area) {
+  GraphLayout l;
+  const int width = std::max(1, area.width() - kLeft - kRight);
+  const int plotHeight = std::max(10, area.height() - kTop - kLossHeight - 8 - kAxisHeight);
+  l.plot = QRect(area.left() + kLeft, area.top() + kTop, width, plotHeight);
+  l.lossStrip = QRect(l.plot.left(), l.plot.bottom() + 9, width, kLossHeight);
+  l.axis = QRect(l.plot.left(), l.lossStrip.bottom() + 1, width, kAxisHeight);
+  return l;
+}
+
+double GraphScale::YOf(double ms, const QRect& plot) const {
+  double share;
+  if (log) {
+    const double v = std::max(ms, lowMs);
+    share = (std::log10(v) - std::log10(lowMs)) / (std::log10(highMs) - std::log10(lowMs));
+  } else {
+    share = (ms - lowMs) / (highMs - lowMs);
+  }
+  share = std::clamp(share, 0.0, 1.0);
+  return plot.top() + (1.0 - share) * plot.height();
+}
+
+GraphScale ScaleFor(const GraphReduction& r, bool logScale) {
+  std::int64_t lowUs = -1, highUs = -1;
+  for (const GraphBucket& b : r.buckets) {
+    if (!b.HasRoundTrip()) continue;
+    highUs = std::max(highUs, b.maxUs);
+    lowUs = lowUs < 0 ? b.minUs : std::min(lowUs, b.minUs);
+  }
+  GraphScale s;
+  s.log = logScale;
+  const double high = highUs > 0 ? double(highUs) / 1000.0 : 1.0;
+  if (!logScale) {
+    s.lowMs = 0;
+    s.highMs = NiceCeil(std::max(high * 1.05, 0.01));
+  } else {
+    const double low = lowUs > 0 ? double(lowUs) / 1000.0 : 0.1;
+    s.lowMs = std::pow(10.0, std::floor(std::log10(std::max(low, 0.001))));
+    s.highMs = std::pow(10.0, std::ceil(std::log10(std::max(high, s.lowMs * 10))));
+    if (s.highMs <= s.lowMs) s.highMs = s.lowMs * 10;
+  }
+  return s;
+}
+
+void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
+                const GraphPaintOptions& o) {
+  const GraphColours& c = o.colours;
+  const GraphLayout l = LayOutGraph(area);
+  const QRect& plot = l.plot;
+  const GraphView& v = r.view;
+  p.save();
+  p.setFont(GraphFont());
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(area, c.background);
+  p.fillRect(plot, c.plot);
+  p.fillRect(l.lossStrip, c.plot);
+  if (v.width <= 0) {
+    p.restore();
+    return;
+  }
+  // The plot's x of a time, and of a column's left edge.
+  const double pxPerColumn = double(plot.width()) / v.width;
+  const auto xOfMs = [&](std::int64_t ms) { return plot.left() + v.XOf(ms) * pxPerColumn; };
+  const auto xOfColumn = [&](int column) { return plot.left() + column * pxPerColumn; };
+  const auto span = [&](std::int64_t from, std::int64_t to, const QRect& band) {
+    const double x0 = std::max(xOfMs(from), double(plot.left()));
+    const double x1 = std::min(xOfMs(to), double(plot.left() + plot.width()));
+    // At least a pixel, so a short event stays visible at any zoom.
+    const int left = int(std::floor(x0));
+    const int right = std::max(left + 1, int(std::ceil(x1)));
+    return QRect(left, band.top(), right - left, band.height());
+  };
+  const QRect plotAndLoss(plot.left(), plot.top(), plot.width(),
+                          l.lossStrip.bottom() - plot.top() + 1);
+
+  // Grid: the clock labels' times and the scale's steps.
+  const QList<AxisLabel> labels = AxisLabels(v, o.zone);
+  p.setPen(c.grid);
+  for (const AxisLabel& label : labels) {
+    const int x = int(std::lround(xOfMs(label.ms)));
+    p.drawLine(x, plot.top(), x, plot.bottom());
+  }
+  const GraphScale scale = ScaleFor(r, o.logScale);
+  QList<double> ticks;
+  if (scale.log) {
+    for (double t = scale.lowMs; t <= scale.highMs * 1.0001; t *= 10) ticks.append(t);
+  } else {
+    const double step = NiceCeil(scale.highMs / 5);
+    for (double t = 0; t <= scale.highMs * 1.0001; t += step) ticks.append(t);
+  }
+  for (const double t : ticks) {
+    const int y = int(std::lround(scale.YOf(t, plot)));
+    p.setPen(c.grid);
+    p.drawLine(plot.left(), y, plot.right(), y);
+  }
+
+  // Outages over the grid: a band from first failure to recovery.
+  for (const GraphOutage& outage : r.outages)
+    p.fillRect(span(outage.fromMs, outage.toMs, plot), c.outage);
+
+  // Times not watched: hatched grey, never an outage.
+  for (const GraphUnwatched& u : r.unwatched) {
+    const QRect band = span(u.fromMs, u.toMs, plotAndLoss);
+    p.fillRect(band, c.hatchBack);
+    p.fillRect(band, QBrush(c.hatch, Qt::BDiagPattern));
+  }
+
+  // The spread from minimum to maximum, one stroke per column, then the
+  // median as a line that lifts wherever watching stopped or echoes failed.
+  const int columns = v.width;
+  for (int col = 0; col < columns; ++col) {
+    const GraphBucket& b = r.buckets[col];
+    if (!b.HasRoundTrip()) continue;
+    const double x0 = xOfColumn(col), x1 = xOfColumn(col + 1);
+    const double yMax = scale.YOf(double(b.maxUs) / 1000.0, plot);
+    const double yMin = scale.YOf(double(b.minUs) / 1000.0, plot);
+    const int left = int(std::floor(x0));
+    const int w = std::max(1, int(std::ceil(x1)) - left);
+    const int top = int(std::floor(yMax));
+    p.fillRect(QRect(left, top, w, std::max(1, int(std::ceil(yMin)) - top + 1)), c.spread);
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPen linePen(c.line, 1.6);
+  linePen.setCapStyle(Qt::RoundCap);
+  linePen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(linePen);
+  QPolygonF run;
+  const auto flush = [&] {
+    if (run.size() == 1)
+      p.drawPoint(run.front());
+    else if (run.size() > 1)
+      p.drawPolyline(run);
+    run.clear();
+  };
+  for (int col = 0; col < columns; ++col) {
+    const GraphBucket& b = r.buckets[col];
+    if (!b.HasRoundTrip()) continue;
+    run.append(
+        QPointF(xOfColumn(col) + pxPerColumn / 2, scale.YOf(double(b.medianUs) / 1000.0, plot)));
+    if (r.lineBreakAfter[col]) flush();
+  }
+  flush();
+  p.setRenderHint(QPainter::Antialiasing, false);
+
+  // Loss: a red mark under each column with failures, as high as the share lost.
+  for (int col = 0; col < columns; ++col) {
+    const GraphBucket& b = r.buckets[col];
+    if (b.failed <= 0) continue;
+    const int h = std::max(2, int(std::lround(b.LossShare() * l.lossStrip.height())));
+    const int left = int(std::floor(xOfColumn(col)));
+    const int w = std::max(1, int(std::ceil(xOfColumn(col + 1))) - left);
+    p.fillRect(QRect(left, l.lossStrip.bottom() + 1 - h, w, h), c.loss);
+  }
+
+  // Clock steps: a dashed marker with a small flag at the top.
+  for (const std::int64_t step : r.clockSteps) {
+    const int x = int(std::lround(xOfMs(step)));
+    p.setPen(QPen(c.clockStep, 1, Qt::DashLine));
+    p.drawLine(x, plot.top(), x, l.lossStrip.bottom());
+    p.setBrush(c.clockStep);
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygon(
+        {QPoint(x - 4, plot.top()), QPoint(x + 4, plot.top()), QPoint(x, plot.top() + 6)}));
+    p.setBrush(Qt::NoBrush);
+  }
+
+  // The words on the hatching, where there is room for them.
+  const QFontMetrics fm(p.font());
+  for (const GraphUnwatched& u : r.unwatched) {
+    const QString text =
+        u.kind == Unwatched::Asleep ? QStringLiteral("asleep") : QStringLiteral("not running");
+    const QRect band = span(u.fromMs, u.toMs, plot);
+    if (band.width() >= fm.horizontalAdvance(text) + 12)
+      BoxedText(p, band, band.center().x(), text, c, c.plot);
+  }
+
+  for (const std::int64_t step : r.clockSteps) {
+    const QString text = QStringLiteral("clock set");
+    const double x = xOfMs(step) + 6 + fm.horizontalAdvance(text) / 2.0 + 4;
+    if (x + fm.horizontalAdvance(text) / 2.0 < plot.right()) BoxedText(p, plot, x, text, c, c.plot);
+  }
+
+  if (o.hoverColumn >= 0 && o.hoverColumn < columns) {
+    p.setPen(QPen(c.text, 1, Qt::DotLine));
+    const int x = int(std::lround(xOfColumn(o.hoverColumn) + pxPerColumn / 2));
+    p.drawLine(x, plot.top(), x, l.lossStrip.bottom());
+  }
+
+  // Frames, the scale's labels and the clock labels, on the fixed background.
+  p.setPen(c.grid.darker(o.colours.plot.lightness() < 128 ? 60 : 130));
+  p.drawRect(plot.adjusted(0, 0, -1, -1));
+  p.drawRect(l.lossStrip.adjusted(0, 0, -1, -1));
+  p.setPen(c.text);
+  for (const double t : ticks) {
+    const int y = int(std::lround(scale.YOf(t, plot)));
+    p.drawText(QRect(area.left(), y - fm.height() / 2, plot.left() - area.left() - 4, fm.height()),
+               Qt::AlignRight | Qt::AlignVCenter, MsLabel(t));
+  }
+  p.drawText(
+      QRect(area.left(), l.lossStrip.top(), plot.left() - area.left() - 4, l.lossStrip.height()),
+      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("loss"));
+  for (const AxisLabel& label : labels) {
+    const int x = int(std::lround(xOfMs(label.ms)));
+    p.drawLine(x, l.axis.top(), x, l.axis.top() + 3);
+    QString text = label.time;
+    if (!label.date.isEmpty())
+      text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + label.date;
+    const int w = 120;
+    QRect box(x - w / 2, l.axis.top() + 4, w, l.axis.height() - 4);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
+  }
+  p.restore();
+}
+
+}  // namespace halvex

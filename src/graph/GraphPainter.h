@@ -1,0 +1,67 @@
+#pragma once
+// Draws a reduced history onto any painter: the window, a PNG and the
+// report's pictures use this one drawing. The graph paints its own fixed
+// background, so its text keeps its contrast under any theme.
+
+#include <QColor>
+#include <QPalette>
+#include <QRect>
+#include <QTimeZone>
+
+#include "graph/GraphBuckets.h"
+
+class QPainter;
+
+namespace halvex {
+
+struct GraphColours {
+  QColor background;  // around the plot, behind the axis texts
+  QColor plot;
+  QColor text;
+  QColor grid;
+  QColor spread;  // minimum to maximum round trip
+  QColor line;    // the median
+  QColor loss;
+  QColor outage;
+  QColor hatch, hatchBack;  // times not watched
+  QColor clockStep;
+};
+
+GraphColours LightGraphColours();
+GraphColours DarkGraphColours();
+// Dark colours under a dark theme, light ones otherwise.
+GraphColours GraphColoursFor(const QPalette& palette);
+
+// Where the parts of the graph go within the rectangle it is given.
+struct GraphLayout {
+  QRect plot;       // the round trips; its width is the number of columns
+  QRect lossStrip;  // the red loss marks under it
+  QRect axis;       // the clock labels
+};
+GraphLayout LayOutGraph(const QRect& area);
+
+struct GraphPaintOptions {
+  bool logScale = false;
+  GraphColours colours = LightGraphColours();
+  QTimeZone zone = QTimeZone::systemTimeZone();
+  int hoverColumn = -1;  // a thin mark under the pointer; -1 for none
+};
+
+// The round-trip scale of the reduction, in milliseconds: the top of the
+// plot (and, on the log scale, its bottom).
+struct GraphScale {
+  double lowMs = 0, highMs = 1;
+  bool log = false;
+  double YOf(double ms, const QRect& plot) const;
+};
+GraphScale ScaleFor(const GraphReduction& reduction, bool logScale);
+
+// Draws `reduction` in `area`. Its view's width should be LayOutGraph's
+// plot width for that area; another width is stretched to fit.
+void PaintGraph(QPainter& painter, const QRect& area, const GraphReduction& reduction,
+                const GraphPaintOptions& options);
+
+// Text colour against its background: the WCAG contrast ratio (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+}  // namespace halvex

@@ -1,0 +1,597 @@
+#include "graph/GraphWindow.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "graph/GraphText.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/SaveFileDialog.h"
+
+namespace halvex {
+
+namespace {
+constexpr std::int64_t kMinute = 60'000, kHour = 60 * kMinute, kDay = 24 * kHour;
+constexpr std::int64_t kMinSpanMs = kMinute, kMaxSpanMs = 20 * 366 * kDay;
+// The live run's seconds are kept this long; older ones are in the history.
+constexpr qsizetype kLiveSecondsKept = 2 * 3600;
+
+QString KindText(WatchGapKind kind) {
+  return kind == WatchGapKind::Sleep ? QStringLiteral("sleep") : QStringLiteral("clock_step");
+}
+QString EndKindText(OutageEndKind kind) {
+  switch (kind) {
+    case OutageEndKind::Recovered:
+      return QStringLiteral("recovered");
+    case OutageEndKind::Slept:
+      return QStringLiteral("slept");
+    case OutageEndKind::RunStopped:
+      break;
+  }
+  return QStringLiteral("stopped");
+}
+}  // namespace
+
+// The plot itself: draws, and turns the pointer, the wheel and drags into
+// the window's moves.
+class GraphCanvas : public QWidget {
+ public:
+  explicit GraphCanvas(GraphWindow& window) : QWidget(&window), window_(window) {
+    setObjectName(QStringLiteral("GraphCanvas"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(320, 200);
+    setAccessibleName(QStringLiteral("Latency graph"));
+  }
+
+  int ColumnAt(int x) const {
+    const QRect plot = LayOutGraph(rect()).plot;
+    const int width = window_.reduction_.view.width;
+    if (width <= 0 || x < plot.left() || x >= plot.left() + plot.width()) return -1;
+    return int(std::int64_t(x - plot.left()) * width / plot.width());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    GraphPaintOptions o;
+    o.logScale = window_.LogScale();
+    o.colours = GraphColoursFor(palette());
+    o.zone = window_.zone_;
+    o.hoverColumn = window_.hoverColumn_;
+    PaintGraph(p, rect(), window_.reduction_, o);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (window_.isVisible()) {
+      window_.PlaceView();
+      window_.Reduce();
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    dragX_ = e->position().x();
+    dragging_ = true;
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (dragging_ && (e->buttons() & Qt::LeftButton)) {
+      const double dx = e->position().x() - dragX_;
+      const int width = std::max(1, LayOutGraph(rect()).plot.width());
+      const auto byMs = std::int64_t(std::llround(-dx * double(window_.spanMs_) / width));
+      if (byMs != 0) {
+        dragX_ = e->position().x();
+        window_.Pan(byMs);
+      }
+      return;
+    }
+    window_.Hover(ColumnAt(int(e->position().x())));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) dragging_ = false;
+  }
+  void leaveEvent(QEvent*) override { window_.Hover(-1); }
+  void wheelEvent(QWheelEvent* e) override {
+    const double steps = e->angleDelta().y() / 120.0;
+    if (steps == 0) return;
+    const QRect plot = LayOutGraph(rect()).plot;
+    const double share =
+        std::clamp((e->position().x() - plot.left()) / std::max(1, plot.width()), 0.0, 1.0);
+    window_.Zoom(std::pow(1.25, -steps), share);
+  }
+
+ private:
+  GraphWindow& window_;
+  bool dragging_ = false;
+  double dragX_ = 0;
+};
+
+GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("GraphWindow"));
+  source_ = [](const QString& host, std::int64_t from, std::int64_t to) {
+    return ReadHistorySpan(DefaultHistoryPath(), host, from, to);
+  };
+  auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  const std::pair<const char*, std::int64_t> presets[] = {
+      {"10 minutes", 10 * kMinute}, {"1 hour", kHour}, {"24 hours", kDay}, {"7 days", 7 * kDay}};
+  for (const auto& [text, span] : presets) {
+    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    button->setObjectName(QStringLiteral("Preset ") + QString::fromLatin1(text));
+    button->setAccessibleName(QStringLiteral("Show the last ") + QString::fromLatin1(text));
+    connect(button, &QPushButton::clicked, this, [this, span = span] { Preset(span); });
+    bar->addWidget(button);
+  }
+  auto* all = new QPushButton(QStringLiteral("All"), this);
+  all->setObjectName(QStringLiteral("Preset all"));
+  all->setAccessibleName(QStringLiteral("Show all the history"));
+  connect(all, &QPushButton::clicked, this, [this] { PresetAll(); });
+  bar->addWidget(all);
+  followBox_ = new QCheckBox(QStringLiteral("Follow"), this);
+  followBox_->setObjectName(QStringLiteral("Follow"));
+  followBox_->setToolTip(QStringLiteral(" Keep the right edge at now "));
+  followBox_->setChecked(true);
+  connect(followBox_, &QCheckBox::toggled, this, [this](bool on) { SetFollow(on); });
+  bar->addWidget(followBox_);
+  logBox_ = new QCheckBox(QStringLiteral("Log scale"), this);
+  logBox_->setObjectName(QStringLiteral("LogScale"));
+  connect(logBox_, &QCheckBox::toggled, this, [this] { canvas_->update(); });
+  bar->addWidget(logBox_);
+  bar->addStretch();
+  auto* save = new QPushButton(QStringLiteral("Save picture..."), this);
+  save->setObjectName(QStringLiteral("SavePicture"));
+  save->setAccessibleName(QStringLiteral("Save the graph as a picture"));
+  connect(save, &QPushButton::clicked, this, [this] { SavePictureClick(); });
+  bar->addWidget(save);
+  layout->addLayout(bar);
+
+  problem_ = new QLabel(this);
+  problem_->setObjectName(QStringLiteral("HistoryProblem"));
+  problem_->setWordWrap(true);
+  problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  problem_->hide();
+  layout->addWidget(problem_);
+
+  canvas_ = new GraphCanvas(*this);
+  layout->addWidget(canvas_, 1);
+
+  hoverLine_ = new QLabel(this);
+  hoverLine_->setObjectName(QStringLiteral("HoverLine"));
+  hoverLine_->setAccessibleName(QStringLiteral("Under the pointer"));
+  hoverLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(hoverLine_);
+  Hover(-1);
+
+  tick_.setInterval(1000);
+  connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+  SetHost(QString());
+  resize(1000, 480);
+  setMinimumSize(640, 320);
+}
+
+GraphWindow::~GraphWindow() = default;
+
+void GraphWindow::SetHost(const QString& host) {
+  const bool changed = host != host_ || windowTitle().isEmpty();
+  host_ = host;
+  setWindowTitle(QStringLiteral("Halvex graph - ") + host_);
+  liveMatches_ = !liveRun_.host.isNull() && liveRun_.host == host_;
+  if (changed && isVisible()) {
+    EnsureRead(true);
+    Reduce();
+  } else if (changed) {
+    readToMs_ = -1;  // read when shown
+  }
+}
+
+void GraphWindow::SetHistorySource(HistorySource source) {
+  source_ = std::move(source);
+  readToMs_ = -1;
+  if (isVisible()) {
+    EnsureRead(true);
+    Reduce();
+  }
+}
+
+void GraphWindow::ShowHistoryProblem(const QString& text) {
+  recordProblem_ = text;
+  ShowProblems();
+}
+
+void GraphWindow::ShowProblems() {
+  QStringList lines;
+  for (const QString& text : {recordProblem_, readProblem_})
+    if (!text.isEmpty()) lines.append(text);
+  problem_->setText(lines.join(QLatin1Char('\n')));
+  problem_->setVisible(!lines.isEmpty());
+}
+
+GraphView GraphWindow::View() const { return {toMs_ - spanMs_, toMs_, PlotWidth()}; }
+
+bool GraphWindow::LogScale() const { return logBox_->isChecked(); }
+
+void GraphWindow::SetTimeZone(const QTimeZone& zone) {
+  zone_ = zone;
+  canvas_->update();
+}
+
+int GraphWindow::PlotWidth() const { return LayOutGraph(canvas_->rect()).plot.width(); }
+
+std::int64_t GraphWindow::NowMs() const { return halvex::NowMs(); }
+
+void GraphWindow::ShowSpan(std::int64_t toMs, std::int64_t spanMs) {
+  SetFollow(false);
+  spanMs_ = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
+  toMs_ = toMs;
+  EnsureRead();
+  Reduce();
+}
+
+void GraphWindow::PlaceView() {
+  if (!follow_) return;
+  // The right edge moves by whole columns, so the columns stay put between
+  // moves and only the live one is redrawn each second.
+  const std::int64_t step = std::max<std::int64_t>(1000, spanMs_ / std::max(1, PlotWidth()));
+  toMs_ = (NowMs() / step + 1) * step;
+}
+
+void GraphWindow::EnsureRead(bool force) {
+  const GraphView v = View();
+  if (!force && readToMs_ >= readFromMs_ && v.fromMs >= readFromMs_ && v.toMs <= readToMs_) return;
+  // A span either side, so small moves need no new read.
+  const std::int64_t from = v.fromMs - spanMs_;
+  const std::int64_t to = std::max(v.toMs, NowMs()) + spanMs_;
+  HistoryReadResult read = source_ ? source_(host_, from, to) : HistoryReadResult{};
+  readFromMs_ = from;
+  readToMs_ = to;
+  data_ = read.span ? std::move(*read.span) : HistorySpan{};
+  readProblem_ = read.error;
+  ShowProblems();
+  // The live run's seconds that are surely in the history need not be kept.
+  if (!liveSamples_.isEmpty() && liveSamples_.size() > kLiveSecondsKept)
+    liveSamples_.erase(liveSamples_.begin(), liveSamples_.end() - kLiveSecondsKept);
+  MergeLive();
+}
+
+void GraphWindow::MergeLive() {
+  if (liveRun_.host.isNull() || !liveMatches_) return;
+  // The live run as the history has it, if the recorder got it there.
+  liveRunId_ = -2;
+  for (HistoryRun& run : data_.runs)
+    if (run.host == liveRun_.host && std::abs(run.startedMs - liveRun_.startedMs) < 2000) {
+      liveRunId_ = run.id;
+      run.stopRecorded = liveRun_.stopRecorded;
+      run.stoppedMs = std::max(run.stoppedMs, liveRun_.stoppedMs);
+    }
+  if (liveRunId_ == -2) {
+    liveRun_.id = -2;
+    auto known = std::find_if(data_.runs.begin(), data_.runs.end(),
+                              [](const HistoryRun& run) { return run.id == -2; });
+    if (known != data_.runs.end())
+      *known = liveRun_;
+    else
+      data_.runs.append(liveRun_);
+  }
+  // The events are the newest word: they replace what the history holds of
+  // the same seconds, outages and gaps.
+  if (!liveSamples_.isEmpty()) {
+    const std::int64_t first = liveSamples_.front().startS;
+    data_.samples.removeIf(
+        [&](const HistorySample& s) { return s.runId == liveRunId_ && s.startS >= first; });
+    for (HistorySample s : liveSamples_) {
+      s.runId = liveRunId_;
+      data_.samples.append(s);
+    }
+    std::stable_sort(
+        data_.samples.begin(), data_.samples.end(),
+        [](const HistorySample& a, const HistorySample& b) { return a.startS < b.startS; });
+  }
+  data_.outages.removeIf([&](const HistoryOutage& o) { return o.runId == liveRunId_; });
+  for (HistoryOutage o : liveOutages_) {
+    o.runId = liveRunId_;
+    data_.outages.append(o);
+  }
+  std::stable_sort(
+      data_.outages.begin(), data_.outages.end(),
+      [](const HistoryOutage& a, const HistoryOutage& b) { return a.startedMs < b.startedMs; });
+  data_.gaps.removeIf([&](const HistoryGap& g) { return g.runId == liveRunId_; });
+  for (HistoryGap g : liveGaps_) {
+    g.runId = liveRunId_;
+    data_.gaps.append(g);
+  }
+  std::stable_sort(data_.gaps.begin(), data_.gaps.end(),
+                   [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
+}
+
+void GraphWindow::Reduce() {
+  reduction_ = ReduceSpan(data_, View(), NowMs(), live_ ? liveRunId_ : -3);
+  liveChanged_ = false;
+  const QString summary = SpanSummary(host_, reduction_, zone_);
+  canvas_->setAccessibleDescription(summary);
+  setAccessibleDescription(summary);
+  if (hoverColumn_ >= reduction_.view.width) hoverColumn_ = -1;
+  Hover(hoverColumn_);
+  canvas_->update();
+}
+
+void GraphWindow::Tick() {
+  const std::int64_t now = NowMs();
+  if (liveSecond_ >= 0 && now / 1000 > liveSecond_) CloseLiveSecond();
+  const GraphView before = reduction_.view;
+  PlaceView();
+  const GraphView after = View();
+  if (after.fromMs != before.fromMs || after.toMs != before.toMs || after.width != before.width) {
+    EnsureRead();
+    Reduce();
+  } else if (live_ || liveChanged_) {
+    // Only the live end changed: from the column a second or two ago.
+    const int first = std::max(0, after.ColumnOf(now - 3000) - 1);
+    ReduceTail(reduction_, data_, now, live_ ? liveRunId_ : -3, first);
+    liveChanged_ = false;
+    const QString summary = SpanSummary(host_, reduction_, zone_);
+    canvas_->setAccessibleDescription(summary);
+    Hover(hoverColumn_);
+    canvas_->update();
+  }
+}
+
+void GraphWindow::RunStarted(const RunStart& e) {
+  live_ = true;
+  liveRun_ = HistoryRun{};
+  liveRun_.id = -2;
+  liveRun_.host = e.hostText;
+  liveRun_.address = e.address;
+  liveRun_.startedMs = e.started.toMSecsSinceEpoch();
+  liveRun_.stoppedMs = liveRun_.startedMs;
+  liveRun_.stopRecorded = false;
+  liveSamples_.clear();
+  liveOutages_.clear();
+  liveGaps_.clear();
+  liveSecond_ = -1;
+  liveRoundTrips_.clear();
+  liveMatches_ = e.hostText == host_;
+  MergeLive();
+  liveChanged_ = true;
+}
+
+void GraphWindow::EchoCounted(const EchoOutcome& e) {
+  const std::int64_t second = e.judged.toMSecsSinceEpoch() / 1000;
+  if (second != liveSecond_) {
+    CloseLiveSecond();
+    liveSecond_ = second;
+    liveSample_ = HistorySample{};
+    liveSample_.startS = second;
+  }
+  ++liveSample_.sent;
+  if (e.status != 0)
+    ++liveSample_.failed;
+  else
+    liveRoundTrips_.append(e.roundTripUs);
+}
+
+void GraphWindow::CloseLiveSecond() {
+  if (liveSecond_ < 0) return;
+  HistorySample s = liveSample_;
+  if (!liveRoundTrips_.isEmpty()) {
+    auto middle = liveRoundTrips_.begin() + (liveRoundTrips_.size() - 1) / 2;
+    std::nth_element(liveRoundTrips_.begin(), middle, liveRoundTrips_.end());
+    s.rttMedianUs = *middle;
+    const auto [lo, hi] = std::minmax_element(liveRoundTrips_.cbegin(), liveRoundTrips_.cend());
+    s.rttMinUs = *lo;
+    s.rttMaxUs = *hi;
+  }
+  liveRoundTrips_.clear();
+  liveSecond_ = -1;
+  liveSamples_.append(s);
+  if (liveMatches_) {
+    s.runId = liveRunId_;
+    // After every sample read so far, unless another run of the host is newer.
+    auto at = std::upper_bound(data_.samples.begin(), data_.samples.end(), s.startS,
+                               [](std::int64_t t, const HistorySample& x) { return t < x.startS; });
+    data_.samples.insert(at, s);
+  }
+  liveChanged_ = true;
+}
+
+void GraphWindow::OutageStarted(const OutageStart& e) {
+  HistoryOutage o;
+  o.startedMs = e.started.toMSecsSinceEpoch();
+  o.status = e.status;
+  o.statusText = e.statusText;
+  liveOutages_.append(o);
+  MergeLive();
+  liveChanged_ = true;
+}
+
+void GraphWindow::OutageEnded(const OutageEnd& e) {
+  for (auto it = liveOutages_.rbegin(); it != liveOutages_.rend(); ++it)
+    if (!it->endedMs) {
+      it->endedMs = e.ended.toMSecsSinceEpoch();
+      it->endKind = EndKindText(e.kind);
+      it->failed = e.failedEchoes;
+      break;
+    }
+  MergeLive();
+  liveChanged_ = true;
+}
+
+void GraphWindow::WatchGapFound(const WatchGapSeen& e) {
+  liveGaps_.append(
+      {-2, KindText(e.kind), e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
+  MergeLive();
+  liveChanged_ = true;
+}
+
+void GraphWindow::RunStopped(const RunStop& e) {
+  CloseLiveSecond();
+  live_ = false;
+  liveRun_.stoppedMs = e.stopped.toMSecsSinceEpoch();
+  liveRun_.stopRecorded = true;
+  liveRun_.total = e.total;
+  liveRun_.answered = e.answered;
+  liveRun_.failed = e.failed;
+  for (HistoryRun& run : data_.runs)
+    if (run.id == liveRunId_) {
+      run.stoppedMs = liveRun_.stoppedMs;
+      run.stopRecorded = true;
+    }
+  liveChanged_ = true;
+  if (isVisible()) Reduce();
+}
+
+void GraphWindow::Preset(std::int64_t spanMs) {
+  spanMs_ = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
+  follow_ = false;  // so SetFollow places the view anew
+  SetFollow(true);
+}
+
+void GraphWindow::PresetAll() {
+  const std::int64_t now = NowMs();
+  HistoryReadResult read = source_ ? source_(host_, 0, now + 1) : HistoryReadResult{};
+  std::int64_t first = now - kHour;
+  if (read.span)
+    for (const HistoryRun& run : read.span->runs) first = std::min(first, run.startedMs);
+  if (!liveRun_.host.isNull() && liveMatches_) first = std::min(first, liveRun_.startedMs);
+  if (read.span) {
+    data_ = std::move(*read.span);
+    readFromMs_ = 0;
+    readToMs_ = now + (now - first);
+    MergeLive();
+  }
+  readProblem_ = read.error;
+  ShowProblems();
+  // A little room either side of the first run and now.
+  spanMs_ = std::clamp((now - first) * 41 / 40, kMinSpanMs, kMaxSpanMs);
+  follow_ = false;
+  SetFollow(true);
+}
+
+void GraphWindow::SetFollow(bool on) {
+  follow_ = on;
+  if (followBox_->isChecked() != on) {
+    const QSignalBlocker block(followBox_);
+    followBox_->setChecked(on);
+  }
+  if (on) {
+    PlaceView();
+    EnsureRead();
+    Reduce();
+  }
+}
+
+void GraphWindow::Zoom(double factor, double anchorShare) {
+  const std::int64_t span =
+      std::clamp(std::int64_t(std::llround(double(spanMs_) * factor)), kMinSpanMs, kMaxSpanMs);
+  if (span == spanMs_) return;
+  if (!follow_) {
+    // The time under the pointer stays under it.
+    const double anchor = double(toMs_ - spanMs_) + anchorShare * double(spanMs_);
+    toMs_ = std::int64_t(std::llround(anchor + (1.0 - anchorShare) * double(span)));
+  }
+  spanMs_ = span;
+  PlaceView();
+  EnsureRead();
+  Reduce();
+}
+
+void GraphWindow::Pan(std::int64_t byMs) {
+  if (follow_) SetFollow(false);
+  toMs_ += byMs;
+  EnsureRead();
+  Reduce();
+}
+
+void GraphWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      Zoom(1 / 1.5, 0.5);
+      return;
+    case Qt::Key_Minus:
+      Zoom(1.5, 0.5);
+      return;
+    case Qt::Key_Left:
+      Pan(-spanMs_ / 10);
+      return;
+    case Qt::Key_Right:
+      Pan(spanMs_ / 10);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void GraphWindow::Hover(int column) {
+  hoverColumn_ = column;
+  const QString text = HoverText(reduction_, column, zone_);
+  hoverLine_->setText(text.isEmpty()
+                          ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
+                                           "+ and -. Move: drag, Left and Right.")
+                          : text);
+  const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr;
+  canvas_->setToolTip(outage ? OutageText(*outage, zone_) : QString());
+  canvas_->update();
+}
+
+QString GraphWindow::HoverLine() const { return hoverLine_->text(); }
+
+bool GraphWindow::SavePicture(const QString& path) const {
+  QImage image(canvas_->size().expandedTo(QSize(320, 200)), QImage::Format_RGB32);
+  GraphReduction reduction = reduction_;
+  const GraphLayout layout = LayOutGraph(image.rect());
+  if (reduction.view.width != layout.plot.width()) {
+    GraphView view = View();
+    view.width = layout.plot.width();
+    reduction = ReduceSpan(data_, view, NowMs(), live_ ? liveRunId_ : -3);
+  }
+  QPainter p(&image);
+  GraphPaintOptions o;
+  o.logScale = LogScale();
+  o.colours = GraphColoursFor(palette());
+  o.zone = zone_;
+  PaintGraph(p, image.rect(), reduction, o);
+  p.end();
+  return image.save(path, "PNG");
+}
+
+void GraphWindow::SavePictureClick() {
+  const QString stamp =
+      QDateTime::fromMSecsSinceEpoch(toMs_, zone_).toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+  QString name = QStringLiteral("halvex-graph-") + host_ + QLatin1Char('-') + stamp;
+  name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+  QString path = AskSaveFileName(this, QStringLiteral("Save picture"),
+                                 QDir::home().filePath(name + QStringLiteral(".png")),
+                                 QStringLiteral("PNG pictures (*.png)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+  if (!SavePicture(path))
+    ShowMessage(QStringLiteral("The picture could not be saved: ") + path,
+                MessageIcon::Exclamation);
+}
+
+void GraphWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  PlaceView();
+  EnsureRead(true);
+  Reduce();
+  tick_.start();
+  canvas_->setFocus();
+}
+
+void GraphWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  tick_.stop();
+}
+
+}  // namespace halvex

@@ -1,0 +1,135 @@
+#pragma once
+// The latency and outage graph of one host: every run of it in the history,
+// the live run included. The history is read only when the visible span
+// moves past what was read; the live run's echoes come as run events and
+// are added once a second.
+
+#include <QString>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+#include "app/RunEvents.h"
+#include "graph/GraphBuckets.h"
+#include "graph/GraphPainter.h"
+#include "store/HistoryReader.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace halvex {
+
+class GraphCanvas;
+
+class GraphWindow : public QWidget, private RunListener {
+  Q_OBJECT
+
+ public:
+  // Reads `host`'s history in [fromMs, toMs).
+  using HistorySource =
+      std::function<HistoryReadResult(const QString& host, std::int64_t fromMs, std::int64_t toMs)>;
+
+  explicit GraphWindow(QWidget* parent = nullptr);
+  ~GraphWindow() override;
+
+  // The host in the main window's host box; the title follows it.
+  void SetHost(const QString& host);
+  QString Host() const { return host_; }
+  // Where the history comes from; the user's database by default.
+  void SetHistorySource(HistorySource source);
+  // The recorder's word on what it could not record; empty clears it.
+  void ShowHistoryProblem(const QString& text);
+
+  // What the run tells the graph: add it to the run's events.
+  RunListener* Listener() { return this; }
+
+  // The visible span and the view's state, for tests and the picture.
+  GraphView View() const;
+  const GraphReduction& Reduction() const { return reduction_; }
+  bool Following() const { return follow_; }
+  bool LogScale() const;
+  void SetTimeZone(const QTimeZone& zone);
+  // Shows [toMs - spanMs, toMs); following stops.
+  void ShowSpan(std::int64_t toMs, std::int64_t spanMs);
+  // The once-a-second update: public so a test can tick on cue.
+  void Tick();
+  // The hover line's text.
+  QString HoverLine() const;
+  // Saves the visible span as a PNG picture; false when it could not.
+  bool SavePicture(const QString& path) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class GraphCanvas;
+
+  // RunListener
+  void RunStarted(const RunStart& e) override;
+  void EchoCounted(const EchoOutcome& e) override;
+  void OutageStarted(const OutageStart& e) override;
+  void OutageEnded(const OutageEnd& e) override;
+  void WatchGapFound(const WatchGapSeen& e) override;
+  void RunStopped(const RunStop& e) override;
+
+  void Preset(std::int64_t spanMs);
+  void PresetAll();
+  void SetFollow(bool on);
+  void Zoom(double factor, double anchorShare);
+  void Pan(std::int64_t byMs);
+  void SavePictureClick();
+  // Puts the view where it belongs: at now while following.
+  void PlaceView();
+  // Reads the history again when the view left what was read.
+  void EnsureRead(bool force = false);
+  // Adds the live run to what was read.
+  void MergeLive();
+  void Reduce();
+  void Hover(int column);
+  void ShowProblems();
+  void CloseLiveSecond();
+  std::int64_t NowMs() const;
+  int PlotWidth() const;
+
+  HistorySource source_;
+  QString host_;
+  QTimeZone zone_ = QTimeZone::systemTimeZone();
+  std::int64_t toMs_ = 0;
+  std::int64_t spanMs_ = 3600 * 1000;
+  bool follow_ = true;
+
+  // What was read, with the live run merged in.
+  HistorySpan data_;
+  std::int64_t readFromMs_ = 0, readToMs_ = -1;
+  GraphReduction reduction_;
+  int hoverColumn_ = -1;
+  QString readProblem_, recordProblem_;
+
+  // The live run, as its events told it.
+  bool live_ = false;
+  bool liveMatches_ = false;  // its host is the graph's
+  std::int64_t liveRunId_ = -2;
+  HistoryRun liveRun_;
+  QList<HistorySample> liveSamples_;
+  QList<HistoryOutage> liveOutages_;
+  QList<HistoryGap> liveGaps_;
+  std::int64_t liveSecond_ = -1;  // the second being gathered
+  HistorySample liveSample_;
+  QVector<std::int64_t> liveRoundTrips_;
+  bool liveChanged_ = false;
+
+  GraphCanvas* canvas_ = nullptr;
+  QLabel* hoverLine_ = nullptr;
+  QLabel* problem_ = nullptr;
+  QCheckBox* followBox_ = nullptr;
+  QCheckBox* logBox_ = nullptr;
+  QTimer tick_;
+};
+
+}  // namespace halvex

@@ -1,0 +1,138 @@
+// The drawing on a picture: the outage's band where its times fall, the
+// sleep and the time between runs hatched and never red nor crossed by the
+// line, and text that stays readable on light and dark colours.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "GraphFixture.h"
+#include "graph/GraphBuckets.h"
+#include "graph/GraphPainter.h"
+
+namespace halvex::test {
+namespace {
+
+using F = GraphFixture;
+
+struct Drawn {
+  QImage image;
+  GraphLayout layout;
+  GraphReduction reduction;
+  GraphColours colours;
+  // The x of a time on the picture.
+  double X(std::int64_t ms) const {
+    return layout.plot.left() + reduction.view.XOf(ms) * layout.plot.width() / reduction.view.width;
+  }
+};
+
+Drawn Draw(const GraphColours& colours, QSize size = QSize(1300, 420)) {
+  Drawn d;
+  d.image = QImage(size, QImage::Format_RGB32);
+  d.layout = LayOutGraph(d.image.rect());
+  d.reduction =
+      ReduceSpan(F::Span(), {F::T(0), F::T(F::kRun2End), d.layout.plot.width()}, F::T(5000));
+  d.colours = colours;
+  QPainter p(&d.image);
+  GraphPaintOptions o;
+  o.colours = colours;
+  o.zone = F::Utc();
+  PaintGraph(p, d.image.rect(), d.reduction, o);
+  return d;
+}
+
+bool Reddish(QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60; }
+bool Near(QRgb c, const QColor& want, int tolerance = 40) {
+  return std::abs(qRed(c) - want.red()) + std::abs(qGreen(c) - want.green()) +
+             std::abs(qBlue(c) - want.blue()) <=
+         tolerance;
+}
+
+class GraphPainting : public ::testing::TestWithParam<bool> {
+ protected:
+  GraphColours Colours() const { return GetParam() ? DarkGraphColours() : LightGraphColours(); }
+};
+
+TEST_P(GraphPainting, TheOutageBandStandsFromFirstFailureToRecovery) {
+  const Drawn d = Draw(Colours());
+  const int y = d.layout.plot.top() + 2;
+  int first = -1, last = -1;
+  for (int x = d.layout.plot.left(); x <= d.layout.plot.right(); ++x)
+    if (d.image.pixel(x, y) == d.colours.outage.rgb()) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  ASSERT_GE(first, 0) << "no outage band";
+  EXPECT_NEAR(first, d.X(F::T(F::kOutageFrom)), 1.0);
+  EXPECT_NEAR(last + 1, d.X(F::T(F::kOutageTo)), 1.0);
+  // The whole band is outage, top to bottom (but for the grid's lines).
+  const int middle = int((d.X(F::T(F::kOutageFrom)) + d.X(F::T(F::kOutageTo))) / 2);
+  int red = 0;
+  for (int yy = d.layout.plot.top(); yy <= d.layout.plot.bottom(); ++yy)
+    red += d.image.pixel(middle, yy) == d.colours.outage.rgb();
+  EXPECT_GT(red, d.layout.plot.height() * 9 / 10);
+  // And a red loss mark under each failed second.
+  EXPECT_TRUE(Reddish(d.image.pixel(middle, d.layout.lossStrip.bottom() - 3)));
+  EXPECT_FALSE(Reddish(d.image.pixel(int(d.X(F::T(60))), d.layout.lossStrip.bottom() - 3)));
+}
+
+TEST_P(GraphPainting, UnwatchedTimeIsHatchedNeverRedAndNeverCrossedByTheLine) {
+  const Drawn d = Draw(Colours());
+  for (const auto& [from, to] :
+       {std::pair(F::kSleepFrom, F::kSleepTo), std::pair(F::kRun1End, F::kRun2Start)}) {
+    int hatch = 0, back = 0, red = 0, line = 0;
+    for (int x = int(d.X(F::T(from))) + 3; x < int(d.X(F::T(to))) - 3; ++x)
+      for (int y = d.layout.plot.top(); y <= d.layout.lossStrip.bottom(); ++y) {
+        const QRgb c = d.image.pixel(x, y);
+        hatch += c == d.colours.hatch.rgb();
+        back += c == d.colours.hatchBack.rgb();
+        red += Reddish(c);
+        line += Near(c, d.colours.line);
+      }
+    EXPECT_GT(hatch, 100) << from;
+    EXPECT_GT(back, 100) << from;
+    EXPECT_EQ(red, 0) << from;
+    EXPECT_EQ(line, 0) << from;
+  }
+  // The line is there where the runs watched.
+  int line = 0;
+  for (int x = int(d.X(F::T(10))); x < int(d.X(F::T(100))); ++x)
+    for (int y = d.layout.plot.top(); y <= d.layout.plot.bottom(); ++y)
+      line += Near(d.image.pixel(x, y), d.colours.line);
+  EXPECT_GT(line, 50);
+}
+
+TEST_P(GraphPainting, TextStandsOutFromWhatIsBehindIt) {
+  const Drawn d = Draw(Colours());
+  EXPECT_GE(ContrastRatio(d.colours.text, d.colours.background), 4.5);
+  EXPECT_GE(ContrastRatio(d.colours.text, d.colours.plot), 4.5);
+  // On the picture: the clock labels' strongest pixels against the background.
+  double best = 0;
+  const QRect axis = d.layout.axis.adjusted(0, 5, 0, 0);
+  for (int x = axis.left(); x <= axis.right(); ++x)
+    for (int y = axis.top(); y <= axis.bottom(); ++y)
+      best = std::max(best, ContrastRatio(QColor(d.image.pixel(x, y)), d.colours.background));
+  EXPECT_GE(best, 4.5);
+  EXPECT_EQ(QColor(d.image.pixel(axis.right(), axis.bottom())), d.colours.background);
+  // The "not running" label sits on a box of the plot's colour over the hatching.
+  const int cx = int((d.X(F::T(F::kRun1End)) + d.X(F::T(F::kRun2Start))) / 2);
+  double onBox = 0;
+  for (int x = cx - 20; x < cx + 20; ++x)
+    for (int y = d.layout.plot.top() + 4; y < d.layout.plot.top() + 18; ++y)
+      onBox = std::max(onBox, ContrastRatio(QColor(d.image.pixel(x, y)), d.colours.plot));
+  EXPECT_GE(onBox, 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, GraphPainting, ::testing::Bool());
+
+TEST(GraphColours, FollowTheThemesLightness) {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  QPalette light;
+  light.setColor(QPalette::Window, QColor(240, 240, 240));
+  EXPECT_EQ(GraphColoursFor(dark).plot, DarkGraphColours().plot);
+  EXPECT_EQ(GraphColoursFor(light).plot, LightGraphColours().plot);
+}
+
+}  // namespace
+}  // namespace halvex::test
