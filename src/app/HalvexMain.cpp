@@ -15,7 +15,7 @@
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
-#include "app/CaptionFit.h"
+#include "widgets/CaptionFit.h"
 #include "app/ControlNames.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
