@@ -147,6 +147,7 @@ class HalvexMain : public QWidget, public LogTarget {
   DefaultLogReservation logReservation_;
   bool ending_ = false;
   bool placedOnScreen_ = false;
+  bool placedInFrame_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change
 };
