@@ -71,6 +71,8 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
                          ui->PingStatus, ui->MaxReplyTime, ui->StartTime, ui->StopTime}) {
     box->setCursor(Qt::ArrowCursor);
     box->setFocusPolicy(Qt::NoFocus);
+    // Screen readers announce them as read-only; setText still writes them.
+    box->setReadOnly(true);
     SetBoxColours(box, Colours::LightGrey, Colours::Black);
   }
   SetBoxColours(ui->StartTime, Colours::Grey, Colours::Black);
