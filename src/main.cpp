@@ -25,6 +25,12 @@ void Print(std::FILE* stream, const QString& text) {
   std::fflush(stream);
 }
 
+int Answer(const halvex::CommandLineAnswer& answer) {
+  Print(stdout, answer.standardOutput);
+  Print(stderr, answer.standardError);
+  return answer.exitStatus;
+}
+
 // While the application connects to the display, Qt's own messages are held
 // back: when no display can be reached, Qt would print several lines and
 // abort; Halvex says it in one line and leaves with status 1 instead.
@@ -88,13 +94,12 @@ void ReleaseHeldMessages() {
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-  const halvex::CommandLineAnswer answer = halvex::ReadCommandLine(arguments);
-  if (!answer.startWindow) {
-    Print(stdout, answer.standardOutput);
-    Print(stderr, answer.standardError);
-    return answer.exitStatus;
-  }
-  if (halvex::NoDisplayInEnvironment()) {
+  // --help, --version and unknown arguments need no display: they are read
+  // before the application connects to one, past Qt's arguments and values.
+  const halvex::CommandLineAnswer answer =
+      halvex::ReadCommandLine(halvex::WithoutQtArguments(arguments));
+  if (!answer.startWindow) return Answer(answer);
+  if (halvex::NoDisplayInEnvironment(arguments)) {
     Print(stderr, halvex::NoDisplayText());
     return 1;
   }
@@ -103,6 +108,9 @@ int main(int argc, char** argv) {
   previousHandler = qInstallMessageHandler(HoldDuringStart);
   QApplication app(argc, argv);
   ReleaseHeldMessages();
+  // QApplication took what it knows on this platform; the rest is ours.
+  const halvex::CommandLineAnswer left = halvex::ReadCommandLine(app.arguments().mid(1));
+  if (!left.startWindow) return Answer(left);
 
   int status = 0;
   {

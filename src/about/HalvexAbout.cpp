@@ -6,7 +6,7 @@
 #include "about/Pictures.h"
 #include "about/SystemInfo.h"
 #include "about/Version.h"
-#include "app/CaptionFit.h"
+#include "widgets/CaptionFit.h"
 #include "platform/MessageBox.h"
 #include "ui_HalvexAbout.h"
 

@@ -7,25 +7,31 @@
 namespace halvex {
 
 QString UsageText() {
+  // Every line stays under 80 characters, for a terminal of any width.
   return QStringLiteral(
-      "Usage: halvex [--help | --version]\n"
+      "Usage: halvex [-h | --help | --version] [Qt options]\n"
       "\n"
       "Halvex watches one network host: it sends ICMP echo requests back to back,\n"
       "shows how many came back, and logs every outage (when it began, why, and\n"
-      "when the host answered again). Type a host or an IPv4 address into the host\n"
-      "box and press Enter (Start Ping); Esc stops.\n"
+      "when the host answered again). Type a host name, an IPv4 or an IPv6 address\n"
+      "into the host box and press Enter (Start Ping); Esc stops. A host name is\n"
+      "looked up only with \"Ping to IP Address Only\" unchecked (checked at start).\n"
       "\n"
       "Files go into the folder Halvex is started in: the log HalvexLog.txt (or the\n"
       "first free HalvexLog1.txt, HalvexLog2.txt ...) and \"lastping\", the last 24\n"
       "hosts. Log records that cannot be written are saved under\n"
       "$XDG_STATE_HOME/halvex/ (by default ~/.local/state/halvex/).\n"
       "\n"
-      "ICMP permission: a ping socket if your group is in sysctl "
-      "net.ipv4.ping_group_range, else a raw socket (root, or setcap cap_net_raw+ep on halvex).\n"
+      "ICMP permission: sysctl net.ipv4.ping_group_range or setcap cap_net_raw+ep.\n"
+      "  A ping socket is used when your group is in net.ipv4.ping_group_range,\n"
+      "  else a raw socket (as root, or after setcap cap_net_raw+ep on halvex).\n"
       "\n"
       "Options:\n"
-      "  --help     show this text and exit\n"
-      "  --version  show the version and exit\n");
+      "  -h, --help  show this text and exit\n"
+      "  --version   show the version and exit\n"
+      "\n"
+      "Qt's own options are taken too, for example -style NAME, -platform NAME,\n"
+      "-display DISPLAY, -reverse, and -session ID from a session manager.\n");
 }
 
 QString NoDisplayText() {
@@ -34,12 +40,67 @@ QString NoDisplayText() {
       "without one, run it under xvfb-run: xvfb-run -a halvex\n");
 }
 
+namespace {
+
+// Qt's documented arguments (QGuiApplication, QApplication and the X11
+// platform's), with one value or none. Qt also takes them with two dashes.
+const char* const kQtWithValue[] = {
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-display",       "-session", "-style",
+    "-stylesheet",  "-geometry",           "-title",         "-icon",    "-name",
+    "-visual",
+};
+const char* const kQtAlone[] = {
+    "-reverse", "-widgetcount", "-testability", "-nograb", "-dograb", "-sync",
+};
+const char* const kQtJoined[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+QString SingleDash(const QString& argument) {
+  return argument.startsWith(QLatin1String("--")) ? argument.mid(1) : argument;
+}
+
+template <size_t N>
+bool Among(const QString& argument, const char* const (&names)[N]) {
+  for (const char* name : names)
+    if (argument == QLatin1String(name)) return true;
+  return false;
+}
+
+// True when Qt's argument `name` stands on the command line with its value.
+bool HasQtArgument(const QStringList& arguments, const char* name) {
+  for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+    const QString argument = SingleDash(arguments[i]);
+    if (argument == QLatin1String(name)) return true;
+    if (Among(argument, kQtWithValue)) ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+QStringList WithoutQtArguments(const QStringList& arguments) {
+  QStringList own;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString argument = SingleDash(arguments[i]);
+    if (Among(argument, kQtWithValue) && i + 1 < arguments.size()) {
+      ++i;
+      continue;
+    }
+    if (Among(argument, kQtAlone)) continue;
+    bool joined = false;
+    for (const char* prefix : kQtJoined)
+      joined = joined || argument.startsWith(QLatin1String(prefix));
+    if (!joined) own.append(arguments[i]);
+  }
+  return own;
+}
+
 CommandLineAnswer ReadCommandLine(const QStringList& arguments) {
   CommandLineAnswer answer;
   bool help = false;
   bool version = false;
   for (const QString& argument : arguments) {
-    if (argument == u"--help") {
+    if (argument == u"--help" || argument == u"-h") {
       help = true;
     } else if (argument == u"--version") {
       version = true;
@@ -61,12 +122,13 @@ CommandLineAnswer ReadCommandLine(const QStringList& arguments) {
   return answer;
 }
 
-bool NoDisplayInEnvironment() {
+bool NoDisplayInEnvironment(const QStringList& arguments) {
   const auto set = [](const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
   };
-  return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+  return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY") &&
+         !HasQtArgument(arguments, "-platform") && !HasQtArgument(arguments, "-display");
 }
 
 }  // namespace halvex

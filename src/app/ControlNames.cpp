@@ -2,17 +2,55 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include "ui_HalvexMain.h"
+#include "widgets/NamedComboBox.h"
 
 namespace halvex {
 namespace {
 
-// A plain QWidget is announced as a filler; the main window is a window.
+const char* const kGroupProperty = "halvexGroup";
+
+// A plain QWidget is announced as a filler; the main window is a window,
+// and a group of option buttons a grouping.
 QAccessibleInterface* MainWindowRole(const QString& className, QObject* object) {
-  if (className == QLatin1String("halvex::HalvexMain") && object && object->isWidgetType())
+  if (!object || !object->isWidgetType()) return nullptr;
+  if (className == QLatin1String("halvex::HalvexMain"))
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  if (className == QLatin1String("QWidget") && object->property(kGroupProperty).toBool())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
   return nullptr;
+}
+
+// Puts `members` into one invisible group that `label` names: a screen
+// reader then hears the label's text as the group of the option buttons.
+// The members keep their place on the window, their order and their look.
+void GroupUnderLabel(QLabel& label, const QList<QWidget*>& members, QWidget* above) {
+  QWidget& window = *members.first()->parentWidget();
+  QRect area;
+  for (QWidget* member : members) area |= member->geometry();
+  auto* group = new QWidget(&window);
+  group->setObjectName(label.objectName() + QStringLiteral("Group"));
+  group->setProperty(kGroupProperty, true);
+  group->setGeometry(area);
+  QWidget* before = members.first()->previousInFocusChain();
+  QWidget* after = members.last()->nextInFocusChain();
+  for (QWidget* member : members) {
+    const QPoint place = member->pos() - area.topLeft();
+    member->setParent(group);
+    member->move(place);
+    member->show();
+  }
+  // Where the group reaches under a neighbour, the neighbour stays on top.
+  if (above) group->stackUnder(above);
+  group->show();
+  QWidget::setTabOrder(before, members.first());
+  for (qsizetype i = 1; i < members.size(); ++i) QWidget::setTabOrder(members[i - 1], members[i]);
+  QWidget::setTabOrder(members.last(), after);
+  label.setBuddy(group);
+  NameFromBuddy(label);
 }
 
 }  // namespace
@@ -24,12 +62,18 @@ QString NameFromLabel(const QLabel& label) {
 }
 
 void NameFromBuddy(const QLabel& label) {
-  if (QWidget* buddy = label.buddy()) buddy->setAccessibleName(NameFromLabel(label));
+  QWidget* buddy = label.buddy();
+  if (!buddy) return;
+  buddy->setAccessibleName(NameFromLabel(label));
+  // The text field inside an editable combo box is what takes the typing.
+  if (auto* box = qobject_cast<QComboBox*>(buddy); box && box->lineEdit())
+    box->lineEdit()->setAccessibleName(NameFromLabel(label));
 }
 
 void NameMainWindowControls(QWidget& window, Ui::HalvexMain& ui) {
   static const bool installed = (QAccessible::installFactory(MainWindowRole), true);
   Q_UNUSED(installed);
+  UseNamedComboBoxes();
   window.setAccessibleDescription(QStringLiteral("Pings one host and logs every outage"));
 
   const std::pair<QLabel*, QWidget*> buddies[] = {
@@ -52,6 +96,8 @@ void NameMainWindowControls(QWidget& window, Ui::HalvexMain& ui) {
   };
   for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromLatin1(name));
   ui.Data2Send->setAccessibleDescription(QStringLiteral("The constant byte, in hexadecimal"));
+
+  GroupUnderLabel(*ui.Label14, {ui.DataType0, ui.DataType1}, ui.Data2Send);
 }
 
 }  // namespace halvex

@@ -16,7 +16,6 @@
 
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
-#include "app/CaptionFit.h"
 #include "app/ControlNames.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
@@ -33,6 +32,7 @@
 #include "platform/SessionEndSignals.h"
 #include "platform/Yield.h"
 #include "ui_HalvexMain.h"
+#include "widgets/CaptionFit.h"
 
 namespace halvex {
 
@@ -74,6 +74,8 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
                          ui->PingStatus, ui->MaxReplyTime, ui->StartTime, ui->StopTime}) {
     box->setCursor(Qt::ArrowCursor);
     box->setFocusPolicy(Qt::NoFocus);
+    // Screen readers announce them as read-only; setText still writes them.
+    box->setReadOnly(true);
     SetBoxColours(box, Colours::LightGrey, Colours::Black);
   }
   SetBoxColours(ui->StartTime, Colours::Grey, Colours::Black);
@@ -269,15 +271,21 @@ void HalvexMain::KeepOnScreen() {
   if (!screen) screen = QGuiApplication::screenAt(frame.topLeft());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QPoint place = PlaceInside(frame, screen->availableGeometry());
+  const QRect available = WhollyOnScreen(screen->availableGeometry(), screen->devicePixelRatio());
+  const QPoint place = PlaceInside(frame, available);
   if (place != frame.topLeft()) move(place);
 }
 
 void HalvexMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Only now is the frame around the window known.
+  // Placed before it first shows, from its client area; placed again once
+  // the window system has shown it, when the window manager's border (a
+  // few pixels each side) is part of the frame.
   if (!event->spontaneous() && !placedOnScreen_) {
     placedOnScreen_ = true;
+    KeepOnScreen();
+  } else if (event->spontaneous() && !placedInFrame_) {
+    placedInFrame_ = true;
     KeepOnScreen();
   }
 }

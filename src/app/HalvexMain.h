@@ -174,6 +174,7 @@ class HalvexMain : public QWidget, public LogTarget {
   // ended inside its start (the name lookup) leaves nothing in the log.
   bool runHeaderPassed_ = false;
   bool placedOnScreen_ = false;
+  bool placedInFrame_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change
 };

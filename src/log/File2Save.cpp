@@ -10,6 +10,7 @@
 #include "platform/FileServices.h"
 #include "platform/MessageBox.h"
 #include "ui_File2Save.h"
+#include "widgets/NamedComboBox.h"
 
 namespace halvex {
 namespace {
@@ -28,6 +29,7 @@ File2Save::File2Save(LogTarget& target, QWidget* parent)
   ui_->setupUi(this);
   setFixedSize(size());
   // Names for screen readers; the caption the user sees stays as it is.
+  UseNamedComboBoxes();
   setAccessibleName(QStringLiteral("Choose log file"));
   const std::pair<QWidget*, const char*> names[] = {
       {ui_->FileName, "Log file name"},

@@ -29,13 +29,21 @@ QAccessible::Role AccessibleRole(QWidget* widget) {
 
 // The form's own controls: the named direct children of a window, without
 // the plain frames that draw separator lines.
+// A plain widget that groups controls counts, and so do the controls in it.
 QList<QWidget*> FormControls(QWidget& window) {
   QList<QWidget*> controls;
   for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (!child->objectName().isEmpty() && !child->objectName().startsWith(u"qt_") &&
-        child->metaObject() != &QFrame::staticMetaObject)
+        child->metaObject() != &QFrame::staticMetaObject) {
       controls.append(child);
+      if (child->metaObject() == &QWidget::staticMetaObject) controls += FormControls(*child);
+    }
   return controls;
+}
+
+QAccessible::State AccessibleState(QWidget* widget) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+  return iface ? iface->state() : QAccessible::State();
 }
 
 void ExpectEveryControlNamed(QWidget& window) {
@@ -95,6 +103,85 @@ TEST_F(WindowReading, EveryControlHasItsNameAndTheWindowIsAWindow) {
   EXPECT_EQ(AccessibleText(Find<QWidget>("IPList"), QAccessible::Name), "IP / Host Name");
 }
 
+// What is typed into the host box is its value, never its name; its text
+// field is named too.
+TEST_F(WindowReading, TheHostBoxKeepsItsNameWhileTextIsTyped) {
+  auto* hostBox = Find<QComboBox>("IPList");
+  QLineEdit* field = hostBox->lineEdit();
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClicks(field, "127.0.0.1");
+  ASSERT_EQ(hostBox->currentText(), "127.0.0.1");
+  EXPECT_EQ(AccessibleRole(hostBox), QAccessible::ComboBox);
+  EXPECT_EQ(AccessibleText(hostBox, QAccessible::Name), "IP Address Only");
+  EXPECT_EQ(AccessibleText(hostBox, QAccessible::Value), "127.0.0.1");
+  EXPECT_EQ(AccessibleText(field, QAccessible::Name), "IP Address Only");
+  // The text field is the box's child for screen readers.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(hostBox);
+  bool fieldIsChild = false;
+  for (int i = 0; i < box->childCount(); ++i)
+    fieldIsChild = fieldIsChild || (box->child(i) && box->child(i)->object() == field);
+  EXPECT_TRUE(fieldIsChild);
+  Find<QCheckBox>("IPOnly")->click();
+  EXPECT_EQ(AccessibleText(hostBox, QAccessible::Name), "IP / Host Name");
+  EXPECT_EQ(AccessibleText(field, QAccessible::Name), "IP / Host Name");
+}
+
+// Boxes the program writes are announced read-only and look and take focus
+// as before; the boxes a user types in stay editable.
+TEST_F(WindowReading, BoxesTheProgramWritesAreReadOnly) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const struct {
+    const char* box;
+    bool readOnly;
+  } boxes[] = {
+      {"HostIp", true},     {"GoodPing", true},    {"BadPing", true},      {"Percentage", true},
+      {"PingRate", true},   {"PingStatus", true},  {"MaxReplyTime", true}, {"StartTime", true},
+      {"StopTime", true},   {"Bytes2Send", false}, {"TimeOut", false},     {"DelayCount", false},
+      {"Data2Send", false}, {"UserName", false},
+  };
+  for (const auto& [name, readOnly] : boxes) {
+    auto* box = Find<QLineEdit>(name);
+    EXPECT_EQ(AccessibleRole(box), QAccessible::EditableText) << name;
+    EXPECT_EQ(bool(AccessibleState(box).readOnly), readOnly) << name;
+    if (!readOnly) continue;
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << name;
+    EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor) << name;
+    // Read-only changes nothing that shows.
+    box->setText(QStringLiteral("1234"));
+    const QImage asShown = box->grab().toImage();
+    box->setReadOnly(false);
+    const QImage editable = box->grab().toImage();
+    box->setReadOnly(true);
+    EXPECT_EQ(asShown, editable) << name;
+  }
+}
+
+// The two option buttons are one group that their label names.
+TEST_F(WindowReading, DataToSendNamesTheGroupOfItsTwoOptionButtons) {
+  auto* sequence = Find<QWidget>("DataType0");
+  auto* constant = Find<QWidget>("DataType1");
+  QWidget* group = sequence->parentWidget();
+  ASSERT_NE(group, window.get());
+  EXPECT_EQ(constant->parentWidget(), group);
+  EXPECT_EQ(Find<QLabel>("Label14")->buddy(), group);
+  EXPECT_EQ(AccessibleRole(group), QAccessible::Grouping);
+  EXPECT_EQ(AccessibleText(group, QAccessible::Name), "Data to Send");
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(sequence);
+  ASSERT_NE(button->parent(), nullptr);
+  EXPECT_EQ(button->parent()->object(), group);
+  EXPECT_EQ(AccessibleText(sequence, QAccessible::Name), "Sequence");
+  EXPECT_EQ(AccessibleText(constant, QAccessible::Name), "Constant");
+  // They stay where the form puts them on the window.
+  EXPECT_EQ(sequence->mapTo(window.get(), QPoint(0, 0)), QPoint(464, 136));
+  EXPECT_EQ(constant->mapTo(window.get(), QPoint(0, 0)), QPoint(464, 160));
+  // And keep their place in the form's Tab order.
+  EXPECT_EQ(sequence->previousInFocusChain(), Find<QWidget>("MaxReplyTime"));
+  EXPECT_EQ(sequence->nextInFocusChain(), constant);
+  EXPECT_EQ(constant->nextInFocusChain(), Find<QWidget>("Data2Send"));
+}
+
 TEST_F(WindowReading, PassAndFailSayInWordsWhatTheirColoursShow) {
   // Echo 0 is the start's first echo; the loop's echoes 1 and 2 answer and fail.
   engine.Add(2, 0);
@@ -124,6 +211,12 @@ TEST_F(WindowReading, TheChooserAndTheAboutDialogAreNamedTooAndKeepTheirCaptions
   EXPECT_FALSE(AccessibleText(&chooser, QAccessible::Name).isEmpty());
   for (const char* list : {"FileName", "Drive1", "Dir1", "File1"})
     EXPECT_FALSE(chooser.findChild<QWidget*>(list)->accessibleName().isEmpty()) << list;
+  // The volume list is named by what it is; the volume shown is its value.
+  auto* volumes = chooser.findChild<QComboBox*>("Drive1");
+  ASSERT_FALSE(volumes->currentText().isEmpty());
+  EXPECT_EQ(AccessibleRole(volumes), QAccessible::ComboBox);
+  EXPECT_EQ(AccessibleText(volumes, QAccessible::Name), "Drive");
+  EXPECT_EQ(AccessibleText(volumes, QAccessible::Value), volumes->currentText());
 
   HalvexAbout about;
   ExpectEveryControlNamed(about);

@@ -3,6 +3,7 @@
 #include <linux/errqueue.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -32,15 +33,17 @@ const QByteArray kPayload("halvex payload \0 with a zero", 28);
 
 Bytes Echo(std::uint8_t type, std::uint16_t identifier, std::uint16_t sequence,
            const QByteArray& data) {
-  Bytes icmp = {type,
-                0,
-                0x5A,  // any checksum: the kernel has checked it already
-                0xA5,
-                static_cast<std::uint8_t>(identifier >> 8),
-                static_cast<std::uint8_t>(identifier),
-                static_cast<std::uint8_t>(sequence >> 8),
-                static_cast<std::uint8_t>(sequence)};
-  icmp.insert(icmp.end(), data.begin(), data.end());
+  // One vector of the final size: growing an 8-byte one by insert makes
+  // g++ 12 warn of a read past its end (-Wstringop-overread) that never happens.
+  Bytes icmp(8 + static_cast<std::size_t>(data.size()));
+  icmp[0] = type;
+  icmp[2] = 0x5A;  // any checksum: the kernel has checked it already
+  icmp[3] = 0xA5;
+  icmp[4] = static_cast<std::uint8_t>(identifier >> 8);
+  icmp[5] = static_cast<std::uint8_t>(identifier);
+  icmp[6] = static_cast<std::uint8_t>(sequence >> 8);
+  icmp[7] = static_cast<std::uint8_t>(sequence);
+  std::copy(data.begin(), data.end(), icmp.begin() + 8);
   return icmp;
 }
 

@@ -4,9 +4,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
-#include "WindowFixture.h"
+#include "app/WindowFixture.h"
 #include "about/HalvexAbout.h"
-#include "app/CaptionFit.h"
+#include "widgets/CaptionFit.h"
 #include "log/File2Save.h"
 
 namespace halvex::test {

@@ -1,4 +1,4 @@
-#include "app/CaptionFit.h"
+#include "widgets/CaptionFit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -55,7 +55,12 @@ int CaptionWidth(const QWidget& control, const QString& caption) {
 QList<QPair<const QWidget*, QString>> Captions(const QWidget& window,
                                                const QList<QPair<const QWidget*, QString>>& more) {
   QList<QPair<const QWidget*, QString>> captions;
-  for (const QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  QList<QWidget*> controls = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  // A plain widget groups controls (option buttons under their label).
+  for (qsizetype i = 0; i < controls.size(); ++i)
+    if (controls[i]->metaObject() == &QWidget::staticMetaObject)
+      controls += controls[i]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QWidget* control : controls) {
     QString text;
     if (auto* label = qobject_cast<const QLabel*>(control))
       text = label->text();
