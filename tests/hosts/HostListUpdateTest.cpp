@@ -1,4 +1,4 @@
-// The history file as several copies of the program and the locale meet it:
+// The host list file as several copies of the program and the locale meet it:
 // additions by two processes at once both survive, a reader never sees a
 // half-written list, and hosts outside Latin-1 survive the file under a
 // UTF-8 locale.
@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <set>
 
-#include "history/HostHistory.h"
+#include "hosts/HostList.h"
 #include "platform/FileServices.h"
 #include "support/Locales.h"
 #include "support/Polling.h"
@@ -28,7 +28,7 @@ QByteArray ReadBytes(const QString& path) {
   return file.readAll();
 }
 
-class HistoryUpdate : public ::testing::Test {
+class HostListUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -37,7 +37,7 @@ class HistoryUpdate : public ::testing::Test {
   }
   void TearDown() override { QDir::setCurrent(previous_); }
 
-  QString FilePath() const { return folder_.filePath(QString::fromLatin1(kHistoryFileName)); }
+  QString FilePath() const { return folder_.filePath(QString::fromLatin1(kHostListFileName)); }
   QByteArray FileBytes() const { return ReadBytes(FilePath()); }
   void SetFile(const QByteArray& bytes) const {
     QFile file(FilePath());
@@ -52,11 +52,11 @@ class HistoryUpdate : public ::testing::Test {
 const QString kExample = QString::fromUtf8("\xe4\xbe\x8b.test");  // 例.test
 const QString kLetter = QString::fromUtf8("\xe6\x96\x87.test");   // 文.test
 
-TEST_F(HistoryUpdate, HostOutsideLatin1RoundTripsUnderAUtf8Locale) {
+TEST_F(HostListUpdate, HostOutsideLatin1RoundTripsUnderAUtf8Locale) {
   ScopedLocale utf8(QStringLiteral("C.UTF-8"));
   ASSERT_TRUE(utf8.Ok());
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(RememberHost(entries, kExample), 1);
   EXPECT_EQ(FileBytes(), "\r\n\xe4\xbe\x8b.test\r\n");
 
@@ -64,7 +64,7 @@ TEST_F(HistoryUpdate, HostOutsideLatin1RoundTripsUnderAUtf8Locale) {
   const QByteArray marked = "marker\r\n\xe4\xbe\x8b.test\r\n";
   SetFile(marked);
   QStringList fresh;
-  ReadHistory(fresh);
+  ReadHostList(fresh);
   EXPECT_EQ(fresh, (QStringList{QString(), kExample}));
   EXPECT_EQ(RememberHost(fresh, kExample), 1);
   EXPECT_EQ(FileBytes(), marked) << "a known host must not rewrite the file";
@@ -77,7 +77,7 @@ TEST_F(HistoryUpdate, HostOutsideLatin1RoundTripsUnderAUtf8Locale) {
 
 // Under the C locale the file keeps 8-bit Latin-1, as before: the two hosts
 // are stored alike and found as one.
-TEST_F(HistoryUpdate, HostsOutsideLatin1StoreAlikeUnderTheCLocale) {
+TEST_F(HostListUpdate, HostsOutsideLatin1StoreAlikeUnderTheCLocale) {
   ScopedLocale plain(QStringLiteral("C"));
   ASSERT_TRUE(plain.Ok());
   QStringList entries;
@@ -88,12 +88,12 @@ TEST_F(HistoryUpdate, HostsOutsideLatin1StoreAlikeUnderTheCLocale) {
 
 // A list written by a Latin-1 copy of the program is read under a UTF-8
 // locale letter for letter and rewritten in UTF-8.
-TEST_F(HistoryUpdate, Latin1FileIsReadUnderAUtf8Locale) {
+TEST_F(HostListUpdate, Latin1FileIsReadUnderAUtf8Locale) {
   ScopedLocale utf8(QStringLiteral("C.UTF-8"));
   ASSERT_TRUE(utf8.Ok());
   SetFile("\r\nh\xf6st\r\nplain\r\n");
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   const QString host = QString::fromUtf8("h\xc3\xb6st");
   EXPECT_EQ(entries, (QStringList{QString(), host, "plain"}));
   EXPECT_EQ(RememberHost(entries, host), 1);
@@ -103,7 +103,7 @@ TEST_F(HistoryUpdate, Latin1FileIsReadUnderAUtf8Locale) {
 
 // The new list replaces the old one whole: no temporary file is left
 // beside it, and the file keeps its permission bits.
-TEST_F(HistoryUpdate, RewriteLeavesNoTemporaryFileAndKeepsThePermissions) {
+TEST_F(HostListUpdate, RewriteLeavesNoTemporaryFileAndKeepsThePermissions) {
   SetFile("\r\nA\r\n");
   ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), 0640), 0);
   QStringList entries;
@@ -116,9 +116,9 @@ TEST_F(HistoryUpdate, RewriteLeavesNoTemporaryFileAndKeepsThePermissions) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-// A link to a history kept elsewhere stays a link; the file it points at is
+// A link to a host list kept elsewhere stays a link; the file it points at is
 // the one updated.
-TEST_F(HistoryUpdate, LinkedHistoryStaysALink) {
+TEST_F(HostListUpdate, LinkedHostListStaysALink) {
   QTemporaryDir elsewhere;
   ASSERT_TRUE(elsewhere.isValid());
   const QString real = elsewhere.filePath("kept");
@@ -152,17 +152,17 @@ bool WaitsForAFileLock(qint64 pid) {
 // this one waits, then reads that list and adds to it. Whether the other
 // copy wrote the file in place or renamed a new one over it, both hosts
 // are kept.
-TEST_F(HistoryUpdate, AnAdditionWaitsForTheCopyHoldingTheLock) {
+TEST_F(HostListUpdate, AnAdditionWaitsForTheCopyHoldingTheLock) {
   for (const bool renamedOver : {false, true}) {
     SCOPED_TRACE(renamedOver ? "renamed over" : "written in place");
     QFile::remove(FilePath());
     QProcess other;
     {
-      const FileUpdateLock held(QString::fromLatin1(kHistoryFileName));
+      const FileUpdateLock held(QString::fromLatin1(kHostListFileName));
       ASSERT_EQ(held.Code(), 0);
       other.setWorkingDirectory(folder_.path());
       other.setProcessChannelMode(QProcess::ForwardedChannels);
-      other.start(QStringLiteral(HALVEX_HISTORY_ADD), {QStringLiteral("B")});
+      other.start(QStringLiteral(HALVEX_HOST_LIST_ADD), {QStringLiteral("B")});
       ASSERT_TRUE(other.waitForStarted(30000));
       const bool waits = test::WaitFor(
           [&] {
@@ -188,7 +188,7 @@ TEST_F(HistoryUpdate, AnAdditionWaitsForTheCopyHoldingTheLock) {
 // Two copies add twelve hosts each at the same moment: every one of the 24
 // is in the file afterwards (the file holds 24 hosts), in each of several
 // rounds.
-TEST_F(HistoryUpdate, TwoCopiesAddingAtOnceLoseNoHost) {
+TEST_F(HostListUpdate, TwoCopiesAddingAtOnceLoseNoHost) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     QTemporaryDir place;
@@ -206,7 +206,7 @@ TEST_F(HistoryUpdate, TwoCopiesAddingAtOnceLoseNoHost) {
     for (int copy = 0; copy < 2; ++copy) {
       copies[copy].setWorkingDirectory(place.path());
       copies[copy].setProcessChannelMode(QProcess::ForwardedChannels);
-      copies[copy].start(QStringLiteral(HALVEX_HISTORY_ADD),
+      copies[copy].start(QStringLiteral(HALVEX_HOST_LIST_ADD),
                          QStringList{QStringLiteral("--after"), start} + copyHosts[copy]);
       ASSERT_TRUE(copies[copy].waitForStarted(30000));
     }
@@ -217,7 +217,7 @@ TEST_F(HistoryUpdate, TwoCopiesAddingAtOnceLoseNoHost) {
     }
     ASSERT_TRUE(QDir::setCurrent(place.path()));
     QStringList entries;
-    ReadHistory(entries);
+    ReadHostList(entries);
     ASSERT_TRUE(QDir::setCurrent(folder_.path()));
     ASSERT_EQ(entries.size(), 25) << entries.join(u',').toStdString();
     EXPECT_TRUE(entries[0].isEmpty());
