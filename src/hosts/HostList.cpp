@@ -52,6 +52,13 @@ void InsertNewest(QStringList& entries, const QString& host) {
   if (entries.size() > kHostListMaxEntries) entries.removeAt(kHostListMaxEntries);
 }
 
+// The window shows nothing of the host list's file; standard error at least
+// says that the list will not be there next time.
+void SayNotWritten(const QString& fileName, int code) {
+  SayOnce(QStringLiteral("the host list \"%1/%2\" could not be written: %3")
+              .arg(CurrentDirectory(), fileName, FailureDescription(code)));
+}
+
 }  // namespace
 
 int RememberHost(QStringList& entries, const QString& host) {
@@ -66,6 +73,7 @@ int RememberHost(QStringList& entries, const QString& host) {
   const QString fileName = QString::fromLatin1(kHostListFileName);
   const FileUpdateLock lock(fileName);
   if (lock.Code() != FailureCode::None) {
+    SayNotWritten(fileName, lock.Code());
     InsertNewest(entries, host);
     return 1;
   }
@@ -78,7 +86,8 @@ int RememberHost(QStringList& entries, const QString& host) {
   for (qsizetype k = 0; k < entries.size() && k < kHostListBufferLines; ++k)
     lines.append(ToFileText(entries[k]));
   // A file that cannot be written stays as it was; the run goes on regardless.
-  ReplaceWithLines(fileName, lines);
+  const int code = ReplaceWithLines(fileName, lines);
+  if (code != FailureCode::None) SayNotWritten(fileName, code);
   return 1;
 }
 

@@ -28,8 +28,9 @@ void ReadHostList(QStringList& entries);
 // the last match wins, the blank entry 0 matches an empty host). A known
 // host gives its index and nothing is written. A new host goes in at 1, the
 // entry at 25 goes when the list grows past 25, the list is written back and
-// the result is 1. A failing write leaves the file alone; the list is
-// updated all the same.
+// the result is 1. A failing write leaves the file alone and is said once on
+// standard error; the list is updated all the same. A folder that cannot be
+// written has the file rewritten in place.
 int RememberHost(QStringList& entries, const QString& host);
 
 }  // namespace halvex

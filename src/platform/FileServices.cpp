@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits.h>
+#include <mutex>
+#include <set>
 
 #include "platform/TextEncoding.h"
 
@@ -119,12 +121,53 @@ int WriteLines(const QString& path, const QList<QByteArray>& lines) {
 }
 
 namespace {
-// The file a path names: a symbolic link is followed, so that the link is
-// kept and the file it points at is the one locked and replaced.
+// The file a path names: every symbolic link of a chain is followed, so that
+// each link is kept and the file at its end is the one locked and replaced.
 QByteArray NativeTarget(const QString& path) {
-  const QFileInfo info(path);
-  return QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
+  QByteArray current = QFile::encodeName(path);
+  // The kernel's own bound on links in one lookup; a loop ends there too.
+  for (int hop = 0; hop < 40; ++hop) {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(current.constData(), link, sizeof link);
+    if (length < 0 || length >= static_cast<ssize_t>(sizeof link)) break;
+    QByteArray next(link, length);
+    // A relative target is relative to the folder that holds the link.
+    if (!next.startsWith('/')) {
+      const qsizetype slash = current.lastIndexOf('/');
+      if (slash >= 0) next = current.left(slash + 1) + next;
+    }
+    current = next;
+  }
+  return current;
 }
+
+// Writes all of `bytes` at `offset`: 0 or an errno value.
+int WriteAllAt(int file, const QByteArray& bytes, off_t offset) {
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(file, bytes.constData() + done,
+                               static_cast<size_t>(bytes.size() - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += n;
+  }
+  return 0;
+}
+
+// The fallback of ReplaceWithLines for a folder where no new file may go: the
+// same file, its content written over from the start and cut to its length.
+int RewriteInPlace(const QByteArray& target, const QByteArray& bytes) {
+  const int file = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+  if (file < 0) return errno;
+  int error = WriteAllAt(file, bytes, 0);
+  if (!error && ::ftruncate(file, static_cast<off_t>(bytes.size())) != 0) error = errno;
+  if (!error && ::fsync(file) != 0) error = errno;
+  if (::close(file) != 0 && !error) error = errno;
+  return error;
+}
+
+// Errors that say the folder refuses a new entry while a file in it may
+// still be written.
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 int CurrentUmask() {
   const mode_t mask = ::umask(0);
@@ -168,7 +211,12 @@ int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines) {
   const qsizetype slash = target.lastIndexOf('/');
   QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
   const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) return FailureCodeForErrno(errno, path);
+  if (file < 0) {
+    const int refused = errno;
+    if (!FolderRefuses(refused)) return FailureCodeForErrno(refused, path);
+    const int error = RewriteInPlace(target, bytes);
+    return error ? FailureCodeForErrno(error, path) : FailureCode::None;
+  }
 
   struct stat old {};
   const bool hadFile = ::stat(target.constData(), &old) == 0;
@@ -193,6 +241,18 @@ int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines) {
     return FailureCodeForErrno(error, path);
   }
   return FailureCode::None;
+}
+
+void SayOnce(const QString& text) {
+  static std::mutex guard;
+  static std::set<QString> said;
+  {
+    const std::lock_guard<std::mutex> held(guard);
+    if (!said.insert(text).second) return;
+  }
+  const QByteArray line = "Halvex: " + text.toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
 }
 
 FileUpdateLock::FileUpdateLock(const QString& path) {

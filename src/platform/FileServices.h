@@ -67,9 +67,18 @@ bool RemoveIfEmpty(const QString& path, const FileIdentity& identity);
 // Writes each line followed by CR LF into a new file beside `path` and
 // renames it over `path`: a reader sees the old lines or the new ones, never
 // part of them, and a crash part way leaves the old file. The file keeps its
-// permission bits; a symbolic link keeps pointing at it. 0 or a code; on a
-// failure the old file is as it was.
+// permission bits; a symbolic link, or a chain of them, keeps pointing at it
+// (the last file of the chain is the one replaced). A folder that cannot be
+// written while the file can (no new file may go beside it) has the file
+// rewritten in place instead, which the caller's lock keeps readers of this
+// program away from. 0 or a code; on a failure of both ways the old file is
+// as it was, unless the rewrite in place itself broke off part way.
 int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines);
+
+// Says `text` on standard error after "Halvex: ", the first time this
+// process is given it; later calls with the same text say nothing. For
+// failures the window does not show, so they are never silent.
+void SayOnce(const QString& text);
 
 // An exclusive advisory lock (flock) on one file, held for a read-add-write
 // while the object lives; the file is created when it does not exist. Other

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <set>
@@ -16,6 +18,8 @@
 #include "platform/FileServices.h"
 #include "support/Locales.h"
 #include "support/Polling.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/StderrCapture.h"
 
 namespace halvex {
 namespace {
@@ -132,6 +136,82 @@ TEST_F(HostListUpdate, LinkedHostListStaysALink) {
   EXPECT_EQ(RememberHost(entries, "B"), 1);
   EXPECT_TRUE(QFileInfo(FilePath()).isSymLink());
   EXPECT_EQ(ReadBytes(real), "\r\nB\r\nA\r\n");
+}
+
+// A chain of links (lastping -> middle -> kept, the second one relative):
+// every link stays a link, and the file at the end of the chain is updated.
+TEST_F(HostListUpdate, ChainOfLinksKeepsEveryLink) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString real = elsewhere.filePath("kept");
+  const QString middle = elsewhere.filePath("middle");
+  {
+    QFile file(real);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\r\nA\r\n");
+  }
+  ASSERT_EQ(::symlink("kept", QFile::encodeName(middle).constData()), 0);
+  ASSERT_TRUE(QFile::link(middle, FilePath()));
+  QStringList entries;
+  EXPECT_EQ(RememberHost(entries, "B"), 1);
+  EXPECT_EQ(QFileInfo(FilePath()).symLinkTarget(), middle);
+  EXPECT_TRUE(QFileInfo(middle).isSymLink()) << "the middle link was replaced by a file";
+  EXPECT_EQ(ReadBytes(real), "\r\nB\r\nA\r\n");
+  EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            (QStringList{"kept", "middle"}));
+}
+
+// A folder where no new file may go, with a "lastping" that can be written:
+// the list is written into the same file (its inode stays), whether the new
+// list is longer or shorter than the old one, and nothing is said.
+TEST_F(HostListUpdate, ReadOnlyFolderHasTheFileRewrittenInPlace) {
+  struct Case {
+    const char* name;
+    QByteArray before;
+    QByteArray after;
+  };
+  const Case cases[] = {
+      {"longer", "\r\nA\r\n", "\r\nB\r\nA\r\n"},
+      {"shorter", "a first line edited by hand, much longer than the list\r\nA\r\n",
+       "\r\nB\r\nA\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFile(c.before);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(FilePath()).constData(), &before), 0);
+    test::StderrCapture said;
+    {
+      test::ReadOnlyFolder readOnly(folder_.path());
+      if (!readOnly.Ok()) GTEST_SKIP() << "no read-only folder here: " << readOnly.Why();
+      QStringList entries;
+      EXPECT_EQ(RememberHost(entries, "B"), 1);
+    }
+    EXPECT_EQ(FileBytes(), c.after);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(FilePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(said.Text(), QString());
+  }
+}
+
+// A folder where "lastping" cannot be made at all: the list is updated, the
+// file stays missing, and standard error says so, once for two additions.
+TEST_F(HostListUpdate, UnwritableHostListIsSaidOnceOnStandardError) {
+  test::StderrCapture said;
+  {
+    test::ReadOnlyFolder readOnly(folder_.path());
+    if (!readOnly.Ok()) GTEST_SKIP() << "no read-only folder here: " << readOnly.Why();
+    QStringList entries;
+    EXPECT_EQ(RememberHost(entries, "A"), 1);
+    EXPECT_EQ(RememberHost(entries, "B"), 1);
+    EXPECT_EQ(entries, (QStringList{"", "B", "A"}));
+  }
+  EXPECT_FALSE(QFileInfo::exists(FilePath()));
+  const QString expected = QStringLiteral("Halvex: the host list \"") + FilePath() +
+                           QStringLiteral("\" could not be written: ");
+  EXPECT_EQ(said.Text().count(expected), 1) << said.Text().toStdString();
+  EXPECT_TRUE(said.Text().endsWith(u'\n'));
 }
 
 // The processes blocked in flock, from the kernel's list of locks: a waiter
