@@ -12,8 +12,11 @@
 #include <limits.h>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "platform/TextEncoding.h"
+#include "platform/Yield.h"
 
 namespace halvex {
 
@@ -255,6 +258,64 @@ void SayOnce(const QString& text) {
   std::fflush(stderr);
 }
 
+namespace {
+
+// Files whose lock did not come within the bound, by device and inode: tried
+// without a wait until their lock is had again.
+std::mutex stuckGuard;
+std::set<std::pair<dev_t, ino_t>> stuckLocks;
+
+// Between two tries of a lock held by another program.
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
+
+int TryLock(int descriptor) {
+  int locked;
+  do {
+    locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+LockTaken LockWithinBound(int descriptor, const QString& path,
+                          const std::function<bool()>& stillWanted) {
+  struct stat status {};
+  const bool known = ::fstat(descriptor, &status) == 0;
+  const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+  int error = TryLock(descriptor);
+  if (error == 0) {
+    const std::lock_guard<std::mutex> held(stuckGuard);
+    stuckLocks.erase(file);
+    return LockTaken::Held;
+  }
+  // A file system without locks (ENOLCK, EINVAL) has nothing to wait for.
+  if (error != EWOULDBLOCK) return LockTaken::Without;
+  {
+    const std::lock_guard<std::mutex> held(stuckGuard);
+    if (known && stuckLocks.count(file)) return LockTaken::Without;
+  }
+  const SteadyTime deadline = SteadyNow() + kLockWait;
+  for (SteadyTime now = SteadyNow(); now < deadline; now = SteadyNow()) {
+    // The program is ending when the waits are ended: there is no event loop
+    // to sleep in any more, but the record still deserves its bounded wait.
+    if (!SleepUntil(std::min(deadline, now + kLockRetry))) std::this_thread::sleep_for(kLockRetry);
+    if (stillWanted && !stillWanted()) return LockTaken::Abandoned;
+    error = TryLock(descriptor);
+    if (error == 0) return LockTaken::Held;
+    if (error != EWOULDBLOCK) return LockTaken::Without;
+  }
+  if (known) {
+    const std::lock_guard<std::mutex> held(stuckGuard);
+    stuckLocks.insert(file);
+  }
+  SayOnce(QStringLiteral("\"%1\" stayed locked by another program for %2 s; it is written "
+                         "without the lock")
+              .arg(path)
+              .arg(std::chrono::duration<double>(kLockWait).count()));
+  return LockTaken::Without;
+}
+
 FileUpdateLock::FileUpdateLock(const QString& path) {
   if (path.isEmpty() || path.contains(QChar(0))) {
     code_ = FailureCode::BadFileNameOrNumber;
@@ -269,13 +330,11 @@ FileUpdateLock::FileUpdateLock(const QString& path) {
       code_ = FailureCodeForErrno(errno, path);
       return;
     }
-    int locked;
-    do {
-      locked = ::flock(file, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      code_ = FailureCodeForErrno(errno, path);
-      ::close(file);
+    if (LockWithinBound(file, QFileInfo(QFile::decodeName(target)).absoluteFilePath()) !=
+        LockTaken::Held) {
+      // No lock to be had: the update goes on without it rather than not at all.
+      descriptor_ = file;
+      code_ = FailureCode::None;
       return;
     }
     // The holder before us may have renamed a new file over the name: then
@@ -286,6 +345,7 @@ FileUpdateLock::FileUpdateLock(const QString& path) {
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       descriptor_ = file;
       code_ = FailureCode::None;
+      held_ = true;
       return;
     }
     ::close(file);

@@ -2,20 +2,25 @@
 // additions by two processes at once both survive, a reader never sees a
 // half-written list, and hosts outside Latin-1 survive the file under a
 // UTF-8 locale.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <set>
 
 #include "hosts/HostList.h"
 #include "platform/FileServices.h"
+#include "support/FileOpenBy.h"
 #include "support/Locales.h"
 #include "support/Polling.h"
 #include "support/ReadOnlyFolder.h"
@@ -214,20 +219,6 @@ TEST_F(HostListUpdate, UnwritableHostListIsSaidOnceOnStandardError) {
   EXPECT_TRUE(said.Text().endsWith(u'\n'));
 }
 
-// The processes blocked in flock, from the kernel's list of locks: a waiter
-// is listed as "N: -> FLOCK  ADVISORY  WRITE <pid> ...".
-bool WaitsForAFileLock(qint64 pid) {
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (!locks.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : locks.readAll().split('\n')) {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() > 5 && fields[1] == "->" && fields[2] == "FLOCK" &&
-        fields[5].toLongLong() == pid)
-      return true;
-  }
-  return false;
-}
-
 // Another copy holds the lock while it writes its list: the addition of
 // this one waits, then reads that list and adds to it. Whether the other
 // copy wrote the file in place or renamed a new one over it, both hosts
@@ -246,7 +237,8 @@ TEST_F(HostListUpdate, AnAdditionWaitsForTheCopyHoldingTheLock) {
       ASSERT_TRUE(other.waitForStarted(30000));
       const bool waits = test::WaitFor(
           [&] {
-            return WaitsForAFileLock(other.processId()) || other.state() == QProcess::NotRunning;
+            return test::KeepsFileOpen(other.processId(), FilePath()) ||
+                   other.state() == QProcess::NotRunning;
           },
           60000);
       ASSERT_TRUE(waits);
@@ -303,6 +295,32 @@ TEST_F(HostListUpdate, TwoCopiesAddingAtOnceLoseNoHost) {
     EXPECT_TRUE(entries[0].isEmpty());
     EXPECT_EQ(std::set<QString>(entries.begin() + 1, entries.end()), all);
   }
+}
+
+// A lock on "lastping" that never comes: the host is added after a bounded
+// wait in the event loop (a timer keeps firing), and standard error says so.
+TEST_F(HostListUpdate, ALockThatNeverComesHoldsTheAdditionTwoSecondsOnly) {
+  SetFile("\r\nA\r\n");
+  const int holder = ::open(QFile::encodeName(FilePath()).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  test::StderrCapture said;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(100);
+  QElapsedTimer clock;
+  clock.start();
+  QStringList entries;
+  EXPECT_EQ(RememberHost(entries, "B"), 1);
+  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_GE(ticks, 10) << "the event loop stood still during the wait";
+  ::close(holder);
+  EXPECT_EQ(FileBytes(), "\r\nB\r\nA\r\n");
+  EXPECT_EQ(said.Text(), "Halvex: \"" + FilePath() +
+                             "\" stayed locked by another program for 2 s; it is written without "
+                             "the lock\n");
 }
 
 }  // namespace
