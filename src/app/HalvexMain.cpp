@@ -22,8 +22,8 @@
 #include "app/ScreenPlacement.h"
 #include "app/WindowHelpers.h"
 #include "graph/GraphWindow.h"
-#include "history/HostHistory.h"
-#include "history/HostText.h"
+#include "hosts/HostList.h"
+#include "hosts/HostText.h"
 #include "log/DefaultLogPath.h"
 #include "log/RescueFile.h"
 #include "platform/Clock.h"
@@ -166,9 +166,9 @@ void HalvexMain::Load() {
   ui->NetSend->setToolTip(QStringLiteral(" Check to send message to the 'User' while more then ") +
                           QString::number(kAlertThreshold) +
                           QStringLiteral(" errors will continuously occur "));
-  // From here on nothing that fails stops the load: a missing history or an
+  // From here on nothing that fails stops the load: a missing host list or an
   // unreadable folder only leaves its default in place.
-  LoadHistory();
+  LoadHostList();
   SetLogFileCaption(logReservation_.Reserve(CurrentDirectory()));
   state_.LogFilePath = LogFileCaption();
   state_.LogEnabled = true;
@@ -348,9 +348,9 @@ void HalvexMain::ShowHostEntries(const QStringList& entries, int selected) {
   ui->IPList->setCurrentIndex(selected);
 }
 
-void HalvexMain::LoadHistory() {
+void HalvexMain::LoadHostList() {
   QStringList entries = HostEntries();
-  ReadHistory(entries);
+  ReadHostList(entries);
   ShowHostEntries(entries, 0);
 }
 

@@ -123,7 +123,7 @@ class HalvexMain : public QWidget, public LogTarget {
   // Small pieces several handlers share.
   std::uint8_t ParseHexByteOfBox(const QString& text);
   void RememberHost();
-  void LoadHistory();
+  void LoadHostList();
   QStringList HostEntries() const;
   void ShowHostEntries(const QStringList& entries, int selected);
   void RefreshFailureRate();

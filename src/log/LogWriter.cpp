@@ -8,22 +8,39 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <limits>
+
+#include "platform/FileServices.h"
 
 namespace halvex {
 namespace {
 
+enum class Appended { Whole, Failed, Abandoned };
+
 // Appends the whole record or nothing: a write cut short (disk full) is
 // cut back, so the retry later does not leave half a record before it.
 // Another program appending to the same log (two windows on one chosen
-// log) waits on the lock, so the cut never reaches its record: the size to
-// go back to is read under the lock, after whatever it wrote.
-bool AppendWhole(const QString& path, const QByteArray& bytes) {
-  if (path.isEmpty()) return false;
+// log) is waited for on the lock, so the cut never reaches its record: the
+// size to go back to is read under the lock, after whatever it wrote. A
+// lock that never comes is waited for a bounded time only, in the event
+// loop; the record is then written without it rather than held.
+Appended AppendWhole(const QString& path, const QByteArray& bytes, int& error,
+                     const std::function<bool()>& stillWanted) {
+  error = 0;
+  if (path.isEmpty()) {
+    error = ENOENT;
+    return Appended::Failed;
+  }
   const int descriptor =
       open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0) return false;
-  while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+  if (descriptor < 0) {
+    error = errno;
+    return Appended::Failed;
+  }
+  if (LockWithinBound(descriptor, path, stillWanted) == LockTaken::Abandoned) {
+    close(descriptor);
+    return Appended::Abandoned;
   }
   struct stat status {};
   const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
@@ -33,7 +50,10 @@ bool AppendWhole(const QString& path, const QByteArray& bytes) {
     const ssize_t count = write(descriptor, bytes.constData() + written,
                                 static_cast<std::size_t>(bytes.size() - written));
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
+    if (count <= 0) {
+      error = count < 0 ? errno : ENOSPC;
+      break;
+    }
     written += count;
   }
   const bool whole = written == bytes.size();
@@ -41,7 +61,11 @@ bool AppendWhole(const QString& path, const QByteArray& bytes) {
     [[maybe_unused]] const int cut = ftruncate(descriptor, sizeBefore);
   }
   // Closing the descriptor lets the lock go.
-  return close(descriptor) == 0 && whole;
+  if (close(descriptor) != 0 && whole) {
+    error = errno;
+    return Appended::Failed;
+  }
+  return whole ? Appended::Whole : Appended::Failed;
 }
 
 }  // namespace
@@ -72,8 +96,9 @@ bool LogWriter::Append(const QString& path, const QByteArray& record) {
   WriteWaiting();
 
   // Trimmed only after the attempt, so a file that has come back gets all of
-  // its records.
-  while (waiting_ > kMaxWaiting) {
+  // its records; and never under a write that waits for a lock, which holds
+  // the oldest record in hand.
+  while (!writing_ && waiting_ > kMaxWaiting) {
     auto oldest = std::min_element(
         queues_.begin(), queues_.end(), [](const FileQueue& a, const FileQueue& b) {
           const qint64 first =
@@ -107,24 +132,50 @@ QList<LogWriter::WaitingFile> LogWriter::TakeWaiting() {
   }
   queues_.clear();
   waiting_ = 0;
+  ++handOvers_;  // a write waiting for a lock leaves what was handed over alone
   return taken;
 }
 
 void LogWriter::WriteWaiting() {
+  // A write waiting for a lock lets the window's handlers run, and they may
+  // log too: their records join the queues, and this write, already under
+  // way, takes them along in order.
+  if (writing_) return;
+  writing_ = true;
+  const qint64 handOver = handOvers_;
+  const auto stillWanted = [this, handOver] { return handOvers_ == handOver; };
   // Each file is written from its oldest record on; the first failure stops
   // that file only, so its own order is kept. A loss comes first: the
-  // records given up were older than any still waiting.
-  for (FileQueue& q : queues_) {
-    if (q.lost > 0) {
-      if (!AppendWhole(q.path, LossRecord(q.lost))) continue;
-      q.lost = 0;
+  // records given up were older than any still waiting. Queues are reached
+  // by index, since a handler may add one while a write waits.
+  for (std::size_t i = 0; i < queues_.size(); ++i) {
+    int error = 0;
+    if (queues_[i].lost > 0) {
+      const Appended told =
+          AppendWhole(queues_[i].path, LossRecord(queues_[i].lost), error, stillWanted);
+      if (told == Appended::Abandoned) break;
+      if (told == Appended::Failed) {
+        lastError_ = error;
+        continue;
+      }
+      queues_[i].lost = 0;
     }
-    while (!q.records.empty() && AppendWhole(q.path, q.records.front().bytes)) {
-      q.records.pop_front();
-      --waiting_;
+    while (!queues_[i].records.empty()) {
+      const QByteArray bytes = queues_[i].records.front().bytes;
+      const Appended done = AppendWhole(queues_[i].path, bytes, error, stillWanted);
+      if (done == Appended::Whole) {
+        queues_[i].records.pop_front();
+        --waiting_;
+        continue;
+      }
+      if (done == Appended::Failed) lastError_ = error;
+      break;
     }
+    // Everything was handed over while this write waited.
+    if (!stillWanted()) break;
   }
   std::erase_if(queues_, [](const FileQueue& q) { return q.records.empty() && q.lost == 0; });
+  writing_ = false;
 }
 
 qsizetype LogWriter::Waiting() const { return waiting_; }

@@ -20,7 +20,10 @@ namespace halvex {
 class LogWriter {
  public:
   // Retries what is waiting, then appends this record; each write opens,
-  // locks, appends and closes the file. Never throws. True when nothing is
+  // locks, appends and closes the file. A lock held by another program is
+  // waited for in the event loop, for a bounded time (LockWithinBound);
+  // a record appended by a handler during that wait joins the queue and is
+  // written by the write under way, in order. Never throws. True when nothing is
   // left waiting (no record and no word of a loss).
   bool Append(const QString& path, const QByteArray& record);
 
@@ -47,6 +50,9 @@ class LogWriter {
   // True while records or a word of a loss wait.
   bool Holding() const;
 
+  // Why the latest write that failed failed (an errno value); 0 before any.
+  int LastError() const { return lastError_; }
+
   // The record that tells the log of `count` records given up.
   static QByteArray LossRecord(qint64 count);
 
@@ -67,6 +73,9 @@ class LogWriter {
   // attempt per file, not one per record.
   std::vector<FileQueue> queues_;
   void WriteWaiting();
+  bool writing_ = false;  // a write is under way (maybe waiting for a lock)
+  qint64 handOvers_ = 0;  // how often TakeWaiting took everything
+  int lastError_ = 0;     // errno of the latest write that failed
   qsizetype waiting_ = 0;
   qint64 nextSequence_ = 0;
   qint64 dropped_ = 0;

@@ -10,8 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits.h>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 
 #include "platform/TextEncoding.h"
+#include "platform/Yield.h"
 
 namespace halvex {
 
@@ -119,12 +124,53 @@ int WriteLines(const QString& path, const QList<QByteArray>& lines) {
 }
 
 namespace {
-// The file a path names: a symbolic link is followed, so that the link is
-// kept and the file it points at is the one locked and replaced.
+// The file a path names: every symbolic link of a chain is followed, so that
+// each link is kept and the file at its end is the one locked and replaced.
 QByteArray NativeTarget(const QString& path) {
-  const QFileInfo info(path);
-  return QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
+  QByteArray current = QFile::encodeName(path);
+  // The kernel's own bound on links in one lookup; a loop ends there too.
+  for (int hop = 0; hop < 40; ++hop) {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(current.constData(), link, sizeof link);
+    if (length < 0 || length >= static_cast<ssize_t>(sizeof link)) break;
+    QByteArray next(link, length);
+    // A relative target is relative to the folder that holds the link.
+    if (!next.startsWith('/')) {
+      const qsizetype slash = current.lastIndexOf('/');
+      if (slash >= 0) next = current.left(slash + 1) + next;
+    }
+    current = next;
+  }
+  return current;
 }
+
+// Writes all of `bytes` at `offset`: 0 or an errno value.
+int WriteAllAt(int file, const QByteArray& bytes, off_t offset) {
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(file, bytes.constData() + done,
+                               static_cast<size_t>(bytes.size() - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += n;
+  }
+  return 0;
+}
+
+// The fallback of ReplaceWithLines for a folder where no new file may go: the
+// same file, its content written over from the start and cut to its length.
+int RewriteInPlace(const QByteArray& target, const QByteArray& bytes) {
+  const int file = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+  if (file < 0) return errno;
+  int error = WriteAllAt(file, bytes, 0);
+  if (!error && ::ftruncate(file, static_cast<off_t>(bytes.size())) != 0) error = errno;
+  if (!error && ::fsync(file) != 0) error = errno;
+  if (::close(file) != 0 && !error) error = errno;
+  return error;
+}
+
+// Errors that say the folder refuses a new entry while a file in it may
+// still be written.
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 int CurrentUmask() {
   const mode_t mask = ::umask(0);
@@ -168,7 +214,12 @@ int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines) {
   const qsizetype slash = target.lastIndexOf('/');
   QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
   const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) return FailureCodeForErrno(errno, path);
+  if (file < 0) {
+    const int refused = errno;
+    if (!FolderRefuses(refused)) return FailureCodeForErrno(refused, path);
+    const int error = RewriteInPlace(target, bytes);
+    return error ? FailureCodeForErrno(error, path) : FailureCode::None;
+  }
 
   struct stat old {};
   const bool hadFile = ::stat(target.constData(), &old) == 0;
@@ -195,6 +246,76 @@ int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines) {
   return FailureCode::None;
 }
 
+void SayOnce(const QString& text) {
+  static std::mutex guard;
+  static std::set<QString> said;
+  {
+    const std::lock_guard<std::mutex> held(guard);
+    if (!said.insert(text).second) return;
+  }
+  const QByteArray line = "Halvex: " + text.toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
+namespace {
+
+// Files whose lock did not come within the bound, by device and inode: tried
+// without a wait until their lock is had again.
+std::mutex stuckGuard;
+std::set<std::pair<dev_t, ino_t>> stuckLocks;
+
+// Between two tries of a lock held by another program.
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
+
+int TryLock(int descriptor) {
+  int locked;
+  do {
+    locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+LockTaken LockWithinBound(int descriptor, const QString& path,
+                          const std::function<bool()>& stillWanted) {
+  struct stat status {};
+  const bool known = ::fstat(descriptor, &status) == 0;
+  const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+  int error = TryLock(descriptor);
+  if (error == 0) {
+    const std::lock_guard<std::mutex> held(stuckGuard);
+    stuckLocks.erase(file);
+    return LockTaken::Held;
+  }
+  // A file system without locks (ENOLCK, EINVAL) has nothing to wait for.
+  if (error != EWOULDBLOCK) return LockTaken::Without;
+  {
+    const std::lock_guard<std::mutex> held(stuckGuard);
+    if (known && stuckLocks.count(file)) return LockTaken::Without;
+  }
+  const SteadyTime deadline = SteadyNow() + kLockWait;
+  for (SteadyTime now = SteadyNow(); now < deadline; now = SteadyNow()) {
+    // The program is ending when the waits are ended: there is no event loop
+    // to sleep in any more, but the record still deserves its bounded wait.
+    if (!SleepUntil(std::min(deadline, now + kLockRetry))) std::this_thread::sleep_for(kLockRetry);
+    if (stillWanted && !stillWanted()) return LockTaken::Abandoned;
+    error = TryLock(descriptor);
+    if (error == 0) return LockTaken::Held;
+    if (error != EWOULDBLOCK) return LockTaken::Without;
+  }
+  if (known) {
+    const std::lock_guard<std::mutex> held(stuckGuard);
+    stuckLocks.insert(file);
+  }
+  SayOnce(QStringLiteral("\"%1\" stayed locked by another program for %2 s; it is written "
+                         "without the lock")
+              .arg(path)
+              .arg(std::chrono::duration<double>(kLockWait).count()));
+  return LockTaken::Without;
+}
+
 FileUpdateLock::FileUpdateLock(const QString& path) {
   if (path.isEmpty() || path.contains(QChar(0))) {
     code_ = FailureCode::BadFileNameOrNumber;
@@ -209,13 +330,11 @@ FileUpdateLock::FileUpdateLock(const QString& path) {
       code_ = FailureCodeForErrno(errno, path);
       return;
     }
-    int locked;
-    do {
-      locked = ::flock(file, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      code_ = FailureCodeForErrno(errno, path);
-      ::close(file);
+    if (LockWithinBound(file, QFileInfo(QFile::decodeName(target)).absoluteFilePath()) !=
+        LockTaken::Held) {
+      // No lock to be had: the update goes on without it rather than not at all.
+      descriptor_ = file;
+      code_ = FailureCode::None;
       return;
     }
     // The holder before us may have renamed a new file over the name: then
@@ -226,6 +345,7 @@ FileUpdateLock::FileUpdateLock(const QString& path) {
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       descriptor_ = file;
       code_ = FailureCode::None;
+      held_ = true;
       return;
     }
     ::close(file);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <chrono>
+#include <functional>
 
 namespace halvex {
 
@@ -67,15 +69,46 @@ bool RemoveIfEmpty(const QString& path, const FileIdentity& identity);
 // Writes each line followed by CR LF into a new file beside `path` and
 // renames it over `path`: a reader sees the old lines or the new ones, never
 // part of them, and a crash part way leaves the old file. The file keeps its
-// permission bits; a symbolic link keeps pointing at it. 0 or a code; on a
-// failure the old file is as it was.
+// permission bits; a symbolic link, or a chain of them, keeps pointing at it
+// (the last file of the chain is the one replaced). A folder that cannot be
+// written while the file can (no new file may go beside it) has the file
+// rewritten in place instead, which the caller's lock keeps readers of this
+// program away from. 0 or a code; on a failure of both ways the old file is
+// as it was, unless the rewrite in place itself broke off part way.
 int ReplaceWithLines(const QString& path, const QList<QByteArray>& lines);
+
+// Says `text` on standard error after "Halvex: ", the first time this
+// process is given it; later calls with the same text say nothing. For
+// failures the window does not show, so they are never silent.
+void SayOnce(const QString& text);
+
+// How long a write waits for another program's lock on its file before it
+// goes on without it.
+inline constexpr std::chrono::milliseconds kLockWait{2000};
+
+enum class LockTaken {
+  Held,       // the lock is ours
+  Without,    // it did not come (or the file system has none): go on without it
+  Abandoned,  // the caller's stillWanted said the write is no longer wanted
+};
+
+// Takes the exclusive advisory lock (flock) on an open file. While another
+// program holds it, this waits in the event loop (the window and a run go
+// on), trying again every few milliseconds, for up to kLockWait; then it
+// gives Without and says once on standard error that `path` is written
+// without its lock. A file whose lock stayed away is tried once, without a
+// wait, until its lock is had again, so a stuck lock costs one wait, not one
+// per write. `stillWanted`, when given, is asked after each sleep: handlers
+// run in the wait and may have taken the write elsewhere.
+LockTaken LockWithinBound(int descriptor, const QString& path,
+                          const std::function<bool()>& stillWanted = {});
 
 // An exclusive advisory lock (flock) on one file, held for a read-add-write
 // while the object lives; the file is created when it does not exist. Other
-// copies of the program wait for it. A file that was renamed over while this
-// one waited is locked anew, so the lock is always on the file the name
-// holds.
+// copies of the program are waited for as LockWithinBound does; a lock that
+// does not come leaves the update to go on without it. A file that was
+// renamed over while this one waited is locked anew, so the lock is always
+// on the file the name holds.
 class FileUpdateLock {
  public:
   explicit FileUpdateLock(const QString& path);
@@ -83,13 +116,16 @@ class FileUpdateLock {
   FileUpdateLock(const FileUpdateLock&) = delete;
   FileUpdateLock& operator=(const FileUpdateLock&) = delete;
 
-  // 0 while the lock is held; else the code of the failure to open the file
-  // for writing (no lock is held then).
+  // 0 while the file is open for the update, locked or not; else the code
+  // of the failure to open it for writing.
   int Code() const { return code_; }
+  // True when the lock is ours; false when the update goes on without it.
+  bool Held() const { return held_; }
 
  private:
   int descriptor_ = -1;
   int code_ = FailureCode::None;
+  bool held_ = false;
 };
 
 struct ReadResult {

@@ -9,13 +9,17 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 
 #include "QtPrinters.h"
 #include "log/LogWriter.h"
+#include "support/FileOpenBy.h"
+#include "support/StderrCapture.h"
 
 namespace halvex {
 namespace {
@@ -224,18 +228,6 @@ TEST_F(LogWriterTest, TheLossReachesTheLogWithARetryAlone) {
   EXPECT_EQ(log.count("could not be kept"), 1);
 }
 
-// True once `pid` waits for a lock on a file, as /proc/locks lists it.
-bool WaitsForALock(pid_t pid) {
-  QFile locks("/proc/locks");
-  if (!locks.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : locks.readAll().split('\n')) {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    // "3: -> FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
-    if (fields.size() > 5 && fields[1] == "->" && fields[5] == QByteArray::number(pid)) return true;
-  }
-  return false;
-}
-
 // Two windows on one chosen log: while another program appends its record,
 // this one's append, which the disk then cuts short, is taken back only to
 // where the other's record ends.
@@ -269,7 +261,7 @@ TEST_F(LogWriterTest, AnAppendCutShortNeverCutsAnotherWritersRecord) {
   bool ended = false;
   int status = 0;
   for (int i = 0; i < 2000 && !waited && !ended; ++i) {
-    waited = WaitsForALock(child);
+    waited = test::KeepsFileOpen(child, log_);
     ended = !waited && waitpid(child, &status, WNOHANG) == child;
     if (!waited && !ended) usleep(5000);
   }
@@ -280,6 +272,64 @@ TEST_F(LogWriterTest, AnAppendCutShortNeverCutsAnotherWritersRecord) {
   if (!ended) ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut append was not held";
   EXPECT_EQ(ReadAll(log_), start + other);
+}
+
+// A lock another program never lets go (a stuck lock manager on a network
+// share, here a lock the test holds on an open file of its own): the record
+// is written after a bounded wait, the event loop runs all the while, and
+// standard error says so once. Later records of that log do not wait again
+// until its lock can be had; then they take it as before.
+TEST_F(LogWriterTest, ALockThatNeverComesIsWaitedForInTheEventLoopThenWrittenWithout) {
+  ASSERT_TRUE(writer_.Append(log_, Record(1)));
+  const int holder = open(QFile::encodeName(log_).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  test::StderrCapture said;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(100);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(writer_.Append(log_, Record(2)));
+  const qint64 firstWait = clock.elapsed();
+  EXPECT_GE(firstWait, 1900);
+  EXPECT_LT(firstWait, 10000);
+  EXPECT_GE(ticks, 10) << "the event loop stood still during the wait";
+  EXPECT_EQ(ReadAll(log_), Record(1) + Record(2));
+
+  clock.restart();
+  EXPECT_TRUE(writer_.Append(log_, Record(3)));
+  EXPECT_LT(clock.elapsed(), 1000) << "a stuck lock was waited for again";
+  const QString expected = "Halvex: \"" + log_ +
+                           "\" stayed locked by another program for 2 s; "
+                           "it is written without the lock\n";
+  EXPECT_EQ(said.Text(), expected);
+
+  // The lock is let go: the next record takes it again.
+  close(holder);
+  EXPECT_TRUE(writer_.Append(log_, Record(4)));
+  EXPECT_EQ(ReadAll(log_), Record(1) + Record(2) + Record(3) + Record(4));
+  EXPECT_EQ(said.Text(), expected);
+}
+
+// Handlers that run during the wait log too: their records join the queue
+// and land after the one being written, in order, none twice.
+TEST_F(LogWriterTest, RecordsLoggedDuringALockWaitFollowInOrder) {
+  const int holder =
+      open(QFile::encodeName(log_).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  test::StderrCapture said;
+  // Let go after half a second, with two records logged before that.
+  QTimer::singleShot(100, [this] { writer_.Append(log_, Record(2)); });
+  QTimer::singleShot(200, [this] { writer_.Append(log_, Record(3)); });
+  QTimer::singleShot(500, [holder] { close(holder); });
+  EXPECT_TRUE(writer_.Append(log_, Record(1)));
+  EXPECT_EQ(ReadAll(log_), Record(1) + Record(2) + Record(3));
+  EXPECT_EQ(writer_.Waiting(), 0);
+  EXPECT_EQ(said.Text(), QString()) << "the lock came within the bound";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // first line break and no control character stays.
 #include <gtest/gtest.h>
 
-#include "history/HostText.h"
+#include "hosts/HostText.h"
 #include "log/QtPrinters.h"
 
 namespace halvex {

@@ -1,4 +1,4 @@
-#include "history/HostText.h"
+#include "hosts/HostText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// The host history: reading "lastping" into the host list and remembering a
+// The host list: reading "lastping" into the host list and remembering a
 // host, against a plain line splitter and a list model of the same rules.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "FuzzCheck.h"
-#include "history/HostHistory.h"
+#include "hosts/HostList.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ QString Printable(const std::string& bytes) {
 }
 
 QByteArray FileBytes() {
-  QFile file(QString::fromLatin1(halvex::kHistoryFileName));
+  QFile file(QString::fromLatin1(halvex::kHostListFileName));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -78,8 +78,8 @@ std::string Joined(const QStringList& entries) { return Shown(entries.join(u'|')
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The history lives in the current folder: give the fuzzer one of its own.
-  std::string folder = QDir::tempPath().toStdString() + "/halvex-fuzz-history-XXXXXX";
+  // The host list lives in the current folder: give the fuzzer one of its own.
+  std::string folder = QDir::tempPath().toStdString() + "/halvex-fuzz-hosts-XXXXXX";
   if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
   return 0;
 }
@@ -93,16 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool fileExists = in.ConsumeBool();
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-  QFile::remove(QString::fromLatin1(halvex::kHistoryFileName));
+  QFile::remove(QString::fromLatin1(halvex::kHostListFileName));
   if (fileExists) {
-    QFile file(QString::fromLatin1(halvex::kHistoryFileName));
+    QFile file(QString::fromLatin1(halvex::kHostListFileName));
     if (!file.open(QIODevice::WriteOnly)) std::abort();
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   const QList<QByteArray> lines = fileExists ? SplitLines(bytes) : QList<QByteArray>();
 
   QStringList read = entries;
-  halvex::ReadHistory(read);
+  halvex::ReadHostList(read);
   const QStringList expected = ExpectedAfterRead(entries, lines);
   FUZZ_CHECK(read == expected, "read [%s], expected [%s]", Joined(read).c_str(),
              Joined(expected).c_str());

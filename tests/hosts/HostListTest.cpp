@@ -1,11 +1,11 @@
-// The host history against real "lastping" files in temporary folders.
+// The host list against real "lastping" files in temporary folders.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "history/HostHistory.h"
+#include "hosts/HostList.h"
 
 namespace halvex {
 namespace {
@@ -25,7 +25,7 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 QString HostName(int n) { return QStringLiteral("host%1").arg(n); }
 
 // Runs each test inside a fresh folder and puts the current directory back.
-class HostHistoryTest : public ::testing::Test {
+class HostListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -34,7 +34,7 @@ class HostHistoryTest : public ::testing::Test {
   }
   void TearDown() override { QDir::setCurrent(previous_); }
 
-  QString FilePath() const { return folder_.filePath(QString::fromLatin1(kHistoryFileName)); }
+  QString FilePath() const { return folder_.filePath(QString::fromLatin1(kHostListFileName)); }
   QByteArray FileBytes() const { return ReadBytes(FilePath()); }
   void SetFile(const QByteArray& bytes) const { WriteBytes(FilePath(), bytes); }
 
@@ -42,28 +42,28 @@ class HostHistoryTest : public ::testing::Test {
   QString previous_;
 };
 
-TEST_F(HostHistoryTest, NoFileGivesOneBlankEntry) {
+TEST_F(HostListTest, NoFileGivesOneBlankEntry) {
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, QStringList{QString()});
   EXPECT_FALSE(QFile::exists(FilePath())) << "reading must not create the file";
 }
 
-TEST_F(HostHistoryTest, ReadBlanksEntryZeroOfAFilledList) {
+TEST_F(HostListTest, ReadBlanksEntryZeroOfAFilledList) {
   QStringList entries{"typed", "kept1", "kept2"};
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{"", "kept1", "kept2"}));
 }
 
-TEST_F(HostHistoryTest, FirstHostCreatesTheFileWithABlankLineAndTheHost) {
+TEST_F(HostListTest, FirstHostCreatesTheFileWithABlankLineAndTheHost) {
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(RememberHost(entries, "A"), 1);
   EXPECT_EQ(entries, (QStringList{"", "A"}));
   EXPECT_EQ(FileBytes(), QByteArray("\r\nA\r\n"));
 }
 
-TEST_F(HostHistoryTest, KnownHostIsSelectedAndNothingIsWritten) {
+TEST_F(HostListTest, KnownHostIsSelectedAndNothingIsWritten) {
   QStringList entries;
   RememberHost(entries, "A");
   RememberHost(entries, "B");
@@ -80,7 +80,7 @@ TEST_F(HostHistoryTest, KnownHostIsSelectedAndNothingIsWritten) {
   EXPECT_EQ(FileBytes(), marked);
 }
 
-TEST_F(HostHistoryTest, CaseAndBlanksMakeDifferentHosts) {
+TEST_F(HostListTest, CaseAndBlanksMakeDifferentHosts) {
   QStringList entries;
   const QStringList hosts{"example", "Example", " example", "example ", "ex ample"};
   for (const QString& host : hosts) EXPECT_EQ(RememberHost(entries, host), 1) << host.toStdString();
@@ -88,9 +88,9 @@ TEST_F(HostHistoryTest, CaseAndBlanksMakeDifferentHosts) {
   EXPECT_EQ(FileBytes(), QByteArray("\r\nex ample\r\nexample \r\n example\r\nExample\r\nexample\r\n"));
 }
 
-TEST_F(HostHistoryTest, TwentyFiveHostsKeepTheNewestTwentyFour) {
+TEST_F(HostListTest, TwentyFiveHostsKeepTheNewestTwentyFour) {
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   for (int n = 1; n <= 25; ++n) {
     ASSERT_EQ(RememberHost(entries, HostName(n)), 1);
     ASSERT_EQ(entries.size(), std::min(n + 1, 25));
@@ -107,18 +107,18 @@ TEST_F(HostHistoryTest, TwentyFiveHostsKeepTheNewestTwentyFour) {
 
   // A fresh list read from that file holds the same entries.
   QStringList reread;
-  ReadHistory(reread);
+  ReadHostList(reread);
   EXPECT_EQ(reread, expected);
 }
 
-TEST_F(HostHistoryTest, KnownHostKeepsItsPosition) {
+TEST_F(HostListTest, KnownHostKeepsItsPosition) {
   QStringList entries;
   for (const char* host : {"A", "B", "C"}) RememberHost(entries, host);
   EXPECT_EQ(RememberHost(entries, "B"), 2);
   EXPECT_EQ(entries, (QStringList{"", "C", "B", "A"}));
 }
 
-TEST_F(HostHistoryTest, LastOfTwoMatchesWins) {
+TEST_F(HostListTest, LastOfTwoMatchesWins) {
   // Only a hand-edited file can hold a host twice.
   const QByteArray twice("\r\nA\r\nB\r\nA\r\n");
   SetFile(twice);
@@ -128,7 +128,7 @@ TEST_F(HostHistoryTest, LastOfTwoMatchesWins) {
   EXPECT_EQ(FileBytes(), twice);
 }
 
-TEST_F(HostHistoryTest, EmptyHostMatchesTheBlankEntry) {
+TEST_F(HostListTest, EmptyHostMatchesTheBlankEntry) {
   QStringList entries;
   EXPECT_EQ(RememberHost(entries, QString()), 0);
   EXPECT_FALSE(QFile::exists(FilePath()));
@@ -139,20 +139,20 @@ TEST_F(HostHistoryTest, EmptyHostMatchesTheBlankEntry) {
   EXPECT_EQ(FileBytes(), QByteArray("\r\nA\r\n"));
 }
 
-TEST_F(HostHistoryTest, HandEditedFirstLineIsNeverShownAndBlankedByTheNextWrite) {
+TEST_F(HostListTest, HandEditedFirstLineIsNeverShownAndBlankedByTheNextWrite) {
   SetFile("not a host\r\nA\r\n");
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{"", "A"}));
 
   EXPECT_EQ(RememberHost(entries, "B"), 1);
   EXPECT_EQ(FileBytes(), QByteArray("\r\nB\r\nA\r\n"));
 }
 
-TEST_F(HostHistoryTest, EmptyLineEndsTheHostsAndTheNextWriteDropsTheRest) {
+TEST_F(HostListTest, EmptyLineEndsTheHostsAndTheNextWriteDropsTheRest) {
   SetFile("\r\nA\r\nB\r\n\r\nC\r\nD\r\n");
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{"", "A", "B"}));
 
   EXPECT_EQ(RememberHost(entries, "C"), 1);
@@ -160,21 +160,21 @@ TEST_F(HostHistoryTest, EmptyLineEndsTheHostsAndTheNextWriteDropsTheRest) {
   EXPECT_EQ(FileBytes(), QByteArray("\r\nC\r\nA\r\nB\r\n"));
 }
 
-TEST_F(HostHistoryTest, LineEndsOfEveryKindAreRead) {
+TEST_F(HostListTest, LineEndsOfEveryKindAreRead) {
   // CR alone, LF alone and a last line without an end all end a host.
   SetFile("\rA\nB\r\nC");
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{"", "A", "B", "C"}));
 }
 
-TEST_F(HostHistoryTest, LongerFileShowsTwentyFiveHostsAndStaysAtTwentySixLines) {
+TEST_F(HostListTest, LongerFileShowsTwentyFiveHostsAndStaysAtTwentySixLines) {
   QByteArray bytes("\r\n");
   for (int n = 1; n <= 30; ++n) bytes += HostName(n).toLatin1() + "\r\n";
   SetFile(bytes);
 
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   ASSERT_EQ(entries.size(), 26);
   EXPECT_EQ(entries[1], HostName(1));
   EXPECT_EQ(entries[25], HostName(25));
@@ -194,23 +194,23 @@ TEST_F(HostHistoryTest, LongerFileShowsTwentyFiveHostsAndStaysAtTwentySixLines) 
   EXPECT_TRUE(FileBytes().endsWith(HostName(22).toLatin1() + "\r\n" + HostName(25).toLatin1() + "\r\n"));
 }
 
-TEST_F(HostHistoryTest, ShorterFileReplacesByPositionAndKeepsLaterEntries) {
+TEST_F(HostListTest, ShorterFileReplacesByPositionAndKeepsLaterEntries) {
   QStringList entries{"", "old1", "old2", "old3"};
   SetFile("\r\nX\r\n");
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{"", "X", "old2", "old3"}));
 }
 
-TEST_F(HostHistoryTest, MovedToAFolderWithoutHistoryWritesTheWholeListThere) {
+TEST_F(HostListTest, MovedToAFolderWithoutHostListWritesTheWholeListThere) {
   QStringList entries;
   for (const char* host : {"A", "B"}) RememberHost(entries, host);
 
   QTemporaryDir other;
   ASSERT_TRUE(other.isValid());
   ASSERT_TRUE(QDir::setCurrent(other.path()));
-  const QString otherFile = other.filePath(QString::fromLatin1(kHistoryFileName));
+  const QString otherFile = other.filePath(QString::fromLatin1(kHostListFileName));
 
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{"", "B", "A"}));
   EXPECT_FALSE(QFile::exists(otherFile));
 
@@ -219,9 +219,9 @@ TEST_F(HostHistoryTest, MovedToAFolderWithoutHistoryWritesTheWholeListThere) {
   EXPECT_EQ(FileBytes(), QByteArray("\r\nB\r\nA\r\n")) << "the first folder's file is left alone";
 }
 
-TEST_F(HostHistoryTest, FailingWriteStillUpdatesTheList) {
+TEST_F(HostListTest, FailingWriteStillUpdatesTheList) {
   // A folder in the file's place makes every open for writing fail.
-  ASSERT_TRUE(QDir(folder_.path()).mkdir(QString::fromLatin1(kHistoryFileName)));
+  ASSERT_TRUE(QDir(folder_.path()).mkdir(QString::fromLatin1(kHostListFileName)));
   QStringList entries{"", "A"};
   EXPECT_EQ(RememberHost(entries, "B"), 1);
   EXPECT_EQ(entries, (QStringList{"", "B", "A"}));
@@ -230,15 +230,15 @@ TEST_F(HostHistoryTest, FailingWriteStillUpdatesTheList) {
 
 // The file holds 8-bit text: a host with characters outside the code page
 // comes back as '?' and must still be found, not added at every start.
-TEST_F(HostHistoryTest, HostOutsideTheCodePageIsFoundAgainAfterTheFileRoundTrip) {
+TEST_F(HostListTest, HostOutsideTheCodePageIsFoundAgainAfterTheFileRoundTrip) {
   const QString host = QString::fromUtf8("\xe4\xbe\x8b.test");  // "例.test"
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(RememberHost(entries, host), 1);
   EXPECT_EQ(FileBytes(), "\r\n?.test\r\n");
   for (int start = 0; start < 3; ++start) {
     QStringList fresh;  // the next program start
-    ReadHistory(fresh);
+    ReadHostList(fresh);
     EXPECT_EQ(RememberHost(fresh, host), 1);
     EXPECT_EQ(fresh, (QStringList{QString(), "?.test"}));
   }
@@ -252,10 +252,10 @@ TEST_F(HostHistoryTest, HostOutsideTheCodePageIsFoundAgainAfterTheFileRoundTrip)
 
 // A hand-edited file with control characters in a host: none reaches the
 // list, and the next write leaves them out.
-TEST_F(HostHistoryTest, ControlCharactersInTheFileNeverReachTheList) {
+TEST_F(HostListTest, ControlCharactersInTheFileNeverReachTheList) {
   SetFile("\r\nhost\x1b[2J\r\nta\tb\x7f\r\nplain\r\n");
   QStringList entries;
-  ReadHistory(entries);
+  ReadHostList(entries);
   EXPECT_EQ(entries, (QStringList{QString(), "host[2J", "tab", "plain"}));
   EXPECT_EQ(RememberHost(entries, "new"), 1);
   EXPECT_EQ(FileBytes(), "\r\nnew\r\nhost[2J\r\ntab\r\nplain\r\n");

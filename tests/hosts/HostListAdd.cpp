@@ -1,4 +1,4 @@
-// A second copy of the program as far as the host history goes: adds each
+// A second copy of the program as far as the host list goes: adds each
 // host given on its command line to "lastping" in its current folder, as a
 // Start Ping does. With --after <file> it first waits until that file
 // exists, so that several of these start their additions at one moment.
@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "history/HostHistory.h"
+#include "hosts/HostList.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     while (!QFileInfo::exists(start)) ::usleep(200);
   }
   QStringList entries;
-  halvex::ReadHistory(entries);  // the window's load
+  halvex::ReadHostList(entries);  // the window's load
   for (const QString& host : hosts) halvex::RememberHost(entries, host);
   return 0;
 }
