@@ -11,6 +11,7 @@
 #include "app/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 #include "platform/SessionEndSignals.h"
+#include "report/ReportOutput.h"
 
 namespace {
 
@@ -67,6 +68,11 @@ void ReleaseHeldMessages() {
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  // The report needs no window: it is made before anything else starts.
+  if (const qsizetype report = arguments.indexOf(QStringLiteral("--report")); report >= 0) {
+    arguments.removeAt(report);
+    return halvex::RunReportCommand(arguments);
+  }
   const halvex::CommandLineAnswer answer = halvex::ReadCommandLine(arguments);
   if (!answer.startWindow) {
     Print(stdout, answer.standardOutput);
