@@ -56,8 +56,13 @@ void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
         if (run.id == outage.runId) end = run.stoppedMs;
     if (end <= dayStartMs || outage.startedMs >= dayEndMs) continue;
     QRectF band = stretch(outage.startedMs, end);
-    // A short outage stays visible as a line at least one pixel wide.
-    if (band.width() < 1.0) band.setWidth(1.0);
+    // A short outage stays visible, also at either end of the day where the
+    // frame is drawn over it.
+    const qreal narrowest = 3.0 * std::max<qreal>(1.0, painter.device()->logicalDpiX() / 96.0);
+    if (band.width() < narrowest) {
+      band.setWidth(narrowest);
+      if (band.right() > bar.right()) band.moveRight(bar.right());
+    }
     painter.fillRect(band, kOutage);
   }
   painter.setPen(QPen(kFrame, 0));
@@ -72,14 +77,16 @@ void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
   for (; hour.toMSecsSinceEpoch() <= dayEndMs; hour = hour.addSecs(3600)) {
     const qreal at = x(hour.toMSecsSinceEpoch());
     const bool labelled = hour.time().hour() % 3 == 0;
-    painter.drawLine(QPointF(at, bar.bottom()), QPointF(at, bar.bottom() + (labelled ? tick : tick / 2)));
+    painter.drawLine(QPointF(at, bar.bottom()),
+                     QPointF(at, bar.bottom() + (labelled ? tick : tick / 2)));
     if (!labelled) continue;
     const bool end = hour.toMSecsSinceEpoch() >= dayEndMs;
     const QString label = end && hour.time().hour() == 0
                               ? QStringLiteral("24")
                               : QStringLiteral("%1").arg(hour.time().hour(), 2, 10, QChar(u'0'));
     const int width = metrics.horizontalAdvance(label);
-    const qreal left = std::clamp(at - width / 2.0, qreal(rect.left()), qreal(rect.right() - width));
+    const qreal left =
+        std::clamp(at - width / 2.0, qreal(rect.left()), qreal(rect.right() - width));
     painter.drawText(QPointF(left, bar.bottom() + tick + metrics.ascent()), label);
   }
   painter.restore();

@@ -13,8 +13,7 @@ ReportBuild BuildReport(const ReportRequest& request) {
                         request.until.toString(Qt::ISODate);
   Report report;
   report.request = request;
-  report.days = LocalDayWindows(request.since, request.until,
-                                request.fromMs.value_or(INT64_MIN),
+  report.days = LocalDayWindows(request.since, request.until, request.fromMs.value_or(INT64_MIN),
                                 request.toMs.value_or(INT64_MAX), request.nowMs);
   if (report.days.isEmpty()) {
     build.error = QStringLiteral("Nothing to report: %1 has not begun yet").arg(range);
@@ -27,9 +26,10 @@ ReportBuild BuildReport(const ReportRequest& request) {
     return build;
   }
   if (read.span->runs.isEmpty()) {
-    build.error = request.host.isEmpty()
-                      ? QStringLiteral("No history of any host from %1").arg(range)
-                      : QStringLiteral("No history of host \"%1\" from %2").arg(request.host, range);
+    build.error =
+        request.host.isEmpty()
+            ? QStringLiteral("No history of any host from %1").arg(range)
+            : QStringLiteral("No history of host \"%1\" from %2").arg(request.host, range);
     return build;
   }
   // One section per host text, each with only its own runs' rows.

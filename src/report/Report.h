@@ -16,14 +16,14 @@ enum class ReportFormat { Text, Csv, Html, Pdf };
 
 struct ReportRequest {
   QString databasePath;
-  QString host;  // exact host text; empty: every host in the span, one section each
+  QString host;        // exact host text; empty: every host in the span, one section each
   QDate since, until;  // local days, both included
   // A span to cut the days to (the graph window's visible span); absent:
   // whole days.
   std::optional<std::int64_t> fromMs, toMs;
   ReportFormat format = ReportFormat::Text;
-  bool csvDays = false;  // CSV: one row per day instead of one per outage
-  QString outputPath;    // empty: standard output (text and CSV only)
+  bool csvDays = false;    // CSV: one row per day instead of one per outage
+  QString outputPath;      // empty: standard output (text and CSV only)
   std::int64_t nowMs = 0;  // when the report is made; later time is not counted
 };
 

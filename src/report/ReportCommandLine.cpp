@@ -38,7 +38,8 @@ ReportCommand ReadReportCommand(const QStringList& arguments, const QString& dat
     QString name = arguments[i];
     std::optional<QString> value;
     // --name=value and --name value are the same.
-    if (const qsizetype equals = name.indexOf(u'='); name.startsWith(QLatin1String("--")) && equals > 0) {
+    if (const qsizetype equals = name.indexOf(u'=');
+        name.startsWith(QLatin1String("--")) && equals > 0) {
       value = name.mid(equals + 1);
       name.truncate(equals);
     }
@@ -59,8 +60,7 @@ ReportCommand ReadReportCommand(const QStringList& arguments, const QString& dat
       request.host = *value;
     } else if (name == u"--since" || name == u"--until") {
       const std::optional<QDate> date = ReadDate(*value);
-      if (!date)
-        return usage(QStringLiteral("not a date (YYYY-MM-DD): %1 %2").arg(name, *value));
+      if (!date) return usage(QStringLiteral("not a date (YYYY-MM-DD): %1 %2").arg(name, *value));
       (name == u"--since" ? since : until) = date;
     } else if (name == u"--format") {
       if (*value == u"text")
@@ -93,9 +93,9 @@ ReportCommand ReadReportCommand(const QStringList& arguments, const QString& dat
   request.since = since.value_or(request.until.addDays(-6));
   if (request.since > request.until) {
     command.exitStatus = 1;
-    command.error = QStringLiteral("--since %1 is after --until %2")
-                        .arg(request.since.toString(Qt::ISODate),
-                             request.until.toString(Qt::ISODate));
+    command.error =
+        QStringLiteral("--since %1 is after --until %2")
+            .arg(request.since.toString(Qt::ISODate), request.until.toString(Qt::ISODate));
   }
   return command;
 }

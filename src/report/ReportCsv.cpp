@@ -40,13 +40,13 @@ QByteArray ReportCsvOutages(const Report& report) {
 }
 
 QByteArray ReportCsvDays(const Report& report) {
-  QString csv = Row(
-      {QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("length_s"),
-       QStringLiteral("watched_s"), QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
-       QStringLiteral("downtime_s"), QStringLiteral("availability_pct"), QStringLiteral("outages"),
-       QStringLiteral("longest_s"), QStringLiteral("sent"), QStringLiteral("failed"),
-       QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"), QStringLiteral("rtt_p95_ms"),
-       QStringLiteral("rtt_max_ms")});
+  QString csv =
+      Row({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("length_s"),
+           QStringLiteral("watched_s"), QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
+           QStringLiteral("downtime_s"), QStringLiteral("availability_pct"),
+           QStringLiteral("outages"), QStringLiteral("longest_s"), QStringLiteral("sent"),
+           QStringLiteral("failed"), QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
+           QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms")});
   for (const HostReport& host : report.hosts)
     for (const ReportDay& day : host.days)
       csv += Row({host.host, day.window.date.toString(Qt::ISODate), Seconds(day.LengthMs()),

@@ -54,14 +54,17 @@ Intervals Subtract(const Intervals& a, const Intervals& b) {
 
 std::int64_t LengthWithin(const Intervals& parts, std::int64_t first, std::int64_t last) {
   std::int64_t length = 0;
-  auto it = std::lower_bound(parts.begin(), parts.end(), first,
-                             [](const Interval& part, std::int64_t at) { return part.second <= at; });
+  auto it =
+      std::lower_bound(parts.begin(), parts.end(), first,
+                       [](const Interval& part, std::int64_t at) { return part.second <= at; });
   for (; it != parts.end() && it->first < last; ++it)
     length += std::min(it->second, last) - std::max(it->first, first);
   return length;
 }
 
-std::int64_t FloorSecond(std::int64_t ms) { return (ms >= 0 ? ms / 1000 : (ms - 999) / 1000) * 1000; }
+std::int64_t FloorSecond(std::int64_t ms) {
+  return (ms >= 0 ? ms / 1000 : (ms - 999) / 1000) * 1000;
+}
 
 std::int64_t LocalMidnight(QDate date) {
   return QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
@@ -134,10 +137,9 @@ HostReport ComputeHostReport(const QString& host, const HistorySpan& span,
   };
   const std::int64_t spanStart = days.first().startMs, spanEnd = days.last().endMs;
   const auto dayIndexAt = [&](std::int64_t ms) -> qsizetype {
-    auto it = std::upper_bound(days.begin(), days.end(), ms,
-                               [](std::int64_t at, const ReportDayWindow& day) {
-                                 return at < day.startMs;
-                               });
+    auto it = std::upper_bound(
+        days.begin(), days.end(), ms,
+        [](std::int64_t at, const ReportDayWindow& day) { return at < day.startMs; });
     if (it == days.begin()) return -1;
     --it;
     return ms < it->endMs ? it - days.begin() : -1;
@@ -156,18 +158,16 @@ HostReport ComputeHostReport(const QString& host, const HistorySpan& span,
     listed.outage = outage;
     listed.address = run ? run->address : QString();
     listed.startMs = FloorSecond(outage.startedMs);
-    listed.endMs =
-        FloorSecond(outage.endedMs.value_or(run ? run->stoppedMs : outage.startedMs));
+    listed.endMs = FloorSecond(outage.endedMs.value_or(run ? run->stoppedMs : outage.startedMs));
     listed.ongoing = !outage.endedMs || outage.endKind == u"stopped";
     if (listed.endMs <= spanStart || listed.startMs >= spanEnd) continue;
     down.emplace_back(listed.startMs, listed.endMs);
     // Counted once: on the day it began, or the first day when it began before.
     qsizetype day = listed.startMs < spanStart ? 0 : dayIndexAt(listed.startMs);
     if (day < 0) {  // began in a cut-out part of a day: the next counted day
-      day = std::upper_bound(days.begin(), days.end(), listed.startMs,
-                             [](std::int64_t at, const ReportDayWindow& d) {
-                               return at < d.startMs;
-                             }) -
+      day = std::upper_bound(
+                days.begin(), days.end(), listed.startMs,
+                [](std::int64_t at, const ReportDayWindow& d) { return at < d.startMs; }) -
             days.begin();
       if (day >= days.size()) continue;
     }

@@ -39,8 +39,8 @@ struct ReportDay {
   std::int64_t notRunningMs = 0;
   std::int64_t asleepMs = 0;
   std::int64_t downtimeMs = 0;
-  int outages = 0;              // outages counted on this day (the day each began)
-  std::int64_t longestMs = 0;   // the longest of them, whole
+  int outages = 0;             // outages counted on this day (the day each began)
+  std::int64_t longestMs = 0;  // the longest of them, whole
   std::int64_t sent = 0, failed = 0;
   RoundTrips roundTrips;
 
@@ -53,7 +53,7 @@ struct ReportDay {
 
 struct ReportOutage {
   HistoryOutage outage;
-  QString address;          // where its run's echoes went
+  QString address;           // where its run's echoes went
   std::int64_t startMs = 0;  // the first failed echo, to the whole second as the log has it
   std::int64_t endMs = 0;    // the next answered echo, or where it was cut off
   bool ongoing = false;      // still going on when its run stopped or was ended

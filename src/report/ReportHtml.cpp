@@ -77,9 +77,9 @@ QByteArray ReportHtml(const Report& report) {
                      "img { display: block; max-width: 100%; }\n"
                      "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                      .arg(Escaped(title));
-  html += QStringLiteral("<p>Made %1 from %2</p>\n")
-              .arg(Escaped(LocalTimeText(report.request.nowMs)),
-                   Escaped(report.request.databasePath));
+  html +=
+      QStringLiteral("<p>Made %1 from %2</p>\n")
+          .arg(Escaped(LocalTimeText(report.request.nowMs)), Escaped(report.request.databasePath));
   html += QStringLiteral("<h2>How this report counts</h2>\n<ul class=\"rules\">\n");
   for (const QString& rule : CountingRules(report))
     html += QStringLiteral("<li>%1</li>\n").arg(Escaped(rule));
@@ -91,30 +91,33 @@ QByteArray ReportHtml(const Report& report) {
     html += QStringLiteral("<section class=\"host\">\n<h2>%1 (%2)</h2>\n<p>Runs: %3</p>\n")
                 .arg(Escaped(host.host), Escaped(HostAddresses(host).join(QStringLiteral(", "))),
                      Escaped(RunSettingsText(host)));
-    html += QStringLiteral("<table class=\"days\">\n<thead>\n") +
-            Cells({QStringLiteral("Day"), QStringLiteral("Length"), QStringLiteral("Watched"),
-                   QStringLiteral("Not running"), QStringLiteral("Asleep"),
-                   QStringLiteral("Downtime"), QStringLiteral("Availability %"),
-                   QStringLiteral("Outages"), QStringLiteral("Longest"), QStringLiteral("Sent"),
-                   QStringLiteral("Failed"), QStringLiteral("Loss %"),
-                   QStringLiteral("RTT median ms"), QStringLiteral("RTT p95 ms"),
-                   QStringLiteral("RTT max ms")},
-                  "th") +
-            QStringLiteral("</thead>\n<tbody>\n");
-    for (const ReportDay& day : host.days) html += Cells(DayCells(DayText(day.window.date), day), "td");
+    html +=
+        QStringLiteral("<table class=\"days\">\n<thead>\n") +
+        Cells({QStringLiteral("Day"), QStringLiteral("Length"), QStringLiteral("Watched"),
+               QStringLiteral("Not running"), QStringLiteral("Asleep"), QStringLiteral("Downtime"),
+               QStringLiteral("Availability %"), QStringLiteral("Outages"),
+               QStringLiteral("Longest"), QStringLiteral("Sent"), QStringLiteral("Failed"),
+               QStringLiteral("Loss %"), QStringLiteral("RTT median ms"),
+               QStringLiteral("RTT p95 ms"), QStringLiteral("RTT max ms")},
+              "th") +
+        QStringLiteral("</thead>\n<tbody>\n");
+    for (const ReportDay& day : host.days)
+      html += Cells(DayCells(DayText(day.window.date), day), "td");
     html += Cells(DayCells(QStringLiteral("All days"), host.total), "td")
                 .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"total\">"));
     html += QStringLiteral("</tbody>\n</table>\n");
 
-    html += QStringLiteral("<h3>Timeline</h3>\n<img class=\"legend\" alt=\"Key: watched, outage, "
-                           "Halvex not running, the computer asleep\" src=\"%1\"/>\n")
+    html += QStringLiteral(
+                "<h3>Timeline</h3>\n<img class=\"legend\" alt=\"Key: watched, outage, "
+                "Halvex not running, the computer asleep\" src=\"%1\"/>\n")
                 .arg(legend);
     for (const ReportDay& day : host.days) {
       const QString picture = Picture(960, 40, [&](QPainter& painter, QRect rect) {
         DrawDayTimeline(painter, rect, host.span, day.window.startMs, day.window.endMs);
       });
-      html += QStringLiteral("<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3"
-                             "</figcaption><img alt=\"Timeline of %1\" src=\"%4\"/></figure>\n")
+      html += QStringLiteral(
+                  "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3"
+                  "</figcaption><img alt=\"Timeline of %1\" src=\"%4\"/></figure>\n")
                   .arg(Escaped(DayText(day.window.date)))
                   .arg(day.outages)
                   .arg(DurationText(day.downtimeMs), picture);
@@ -139,8 +142,7 @@ QByteArray ReportHtml(const Report& report) {
     html += QStringLiteral("<h3>Runs: %1</h3>\n<table class=\"runs\">\n<thead>\n")
                 .arg(host.span.runs.size()) +
             Cells({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Sent"),
-                   QStringLiteral("Answered"), QStringLiteral("Failed"),
-                   QStringLiteral("Address")},
+                   QStringLiteral("Answered"), QStringLiteral("Failed"), QStringLiteral("Address")},
                   "th") +
             QStringLiteral("</thead>\n<tbody>\n");
     for (const HistoryRun& run : host.span.runs)

@@ -18,8 +18,8 @@ namespace halvex {
 QByteArray RenderReport(const Report& report);
 
 struct ReportWriteResult {
-  int exitStatus = 0;  // 0 written; 1 not
-  QString error;       // one line when not
+  int exitStatus = 0;         // 0 written; 1 not
+  QString error;              // one line when not
   QByteArray standardOutput;  // the text, when no output file was named
 };
 

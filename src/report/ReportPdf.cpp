@@ -106,10 +106,10 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
   if (!painter.begin(&writer)) return false;
   Flow flow(writer, painter);
 
-  const QFont title = Font(14, true), heading = Font(10, true), body = Font(7.5),
-              small = Font(6.5), smallBold = Font(6.5, true);
-  const QList<double> dayColumns = {0,  20, 33, 46, 59, 72, 85, 99, 110,
-                                    123, 136, 146, 157, 169, 178};
+  const QFont title = Font(14, true), heading = Font(10, true), body = Font(7.5), small = Font(6.5),
+              smallBold = Font(6.5, true);
+  const QList<double> dayColumns = {0,   20,  33,  46,  59,  72,  85, 99,
+                                    110, 123, 136, 146, 157, 169, 178};
   const QList<bool> dayRight = {false, true, true, true, true, true, true, true,
                                 true,  true, true, true, true, true, true};
   bool firstHost = true;
@@ -128,9 +128,9 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
       flow.Skip(Mm(0.4));
     }
     flow.Skip(Mm(2));
-    flow.Paragraph(QStringLiteral("%1 (%2)").arg(host.host,
-                                                 HostAddresses(host).join(QStringLiteral(", "))),
-                   Font(12, true));
+    flow.Paragraph(
+        QStringLiteral("%1 (%2)").arg(host.host, HostAddresses(host).join(QStringLiteral(", "))),
+        Font(12, true));
     flow.Paragraph(QStringLiteral("Runs: ") + RunSettingsText(host), body);
     flow.Skip(Mm(1.5));
 

@@ -105,11 +105,11 @@ QString ReportText(const Report& report) {
                 .join(u'\n') +
             u'\n';
 
-    TextTable times({QStringLiteral("Day"), QStringLiteral("Length"), QStringLiteral("Watched"),
-                     QStringLiteral("Not running"), QStringLiteral("Asleep"),
-                     QStringLiteral("Downtime"), QStringLiteral("Availability %"),
-                     QStringLiteral("Outages"), QStringLiteral("Longest")},
-                    {false, true, true, true, true, true, true, true, true});
+    TextTable times(
+        {QStringLiteral("Day"), QStringLiteral("Length"), QStringLiteral("Watched"),
+         QStringLiteral("Not running"), QStringLiteral("Asleep"), QStringLiteral("Downtime"),
+         QStringLiteral("Availability %"), QStringLiteral("Outages"), QStringLiteral("Longest")},
+        {false, true, true, true, true, true, true, true, true});
     TextTable echoes({QStringLiteral("Day"), QStringLiteral("Sent"), QStringLiteral("Failed"),
                       QStringLiteral("Loss %"), QStringLiteral("RTT median ms"),
                       QStringLiteral("RTT p95 ms"), QStringLiteral("RTT max ms")},
@@ -125,9 +125,8 @@ QString ReportText(const Report& report) {
 
     text += QStringLiteral("\nOutages: %1\n").arg(host.outages.size());
     if (!host.outages.isEmpty()) {
-      TextTable outages({QStringLiteral("Start"), QStringLiteral("End"),
-                         QStringLiteral("Duration"), QStringLiteral("Failed"),
-                         QStringLiteral("Cause"), QStringLiteral("Note")},
+      TextTable outages({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
+                         QStringLiteral("Failed"), QStringLiteral("Cause"), QStringLiteral("Note")},
                         {false, false, true, true, false, false});
       for (const ReportOutage& outage : host.outages)
         outages.Add({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
@@ -141,10 +140,10 @@ QString ReportText(const Report& report) {
 
     text += QStringLiteral("\nRuns: %1 (echoes of each whole run, as its log footer)\n")
                 .arg(host.span.runs.size());
-    TextTable runs({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Sent"),
-                    QStringLiteral("Answered"), QStringLiteral("Failed"),
-                    QStringLiteral("Address")},
-                   {false, false, true, true, true, false});
+    TextTable runs(
+        {QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Sent"),
+         QStringLiteral("Answered"), QStringLiteral("Failed"), QStringLiteral("Address")},
+        {false, false, true, true, true, false});
     for (const HistoryRun& run : host.span.runs)
       runs.Add({LocalTimeText(run.startedMs),
                 LocalTimeText(run.stoppedMs) +

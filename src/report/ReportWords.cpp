@@ -32,9 +32,10 @@ QString TimeZoneText(std::int64_t fromMs, std::int64_t toMs) {
   const QTimeZone zone = QTimeZone::systemTimeZone();
   QString name = QString::fromUtf8(zone.id());
   if (name.isEmpty()) name = QStringLiteral("of this computer");
-  QString text = QStringLiteral("the time zone %1, UTC%2")
-                     .arg(name, OffsetText(QDateTime::fromMSecsSinceEpoch(fromMs, Qt::LocalTime)
-                                               .offsetFromUtc()));
+  QString text =
+      QStringLiteral("the time zone %1, UTC%2")
+          .arg(name,
+               OffsetText(QDateTime::fromMSecsSinceEpoch(fromMs, Qt::LocalTime).offsetFromUtc()));
   if (zone.hasTransitions()) {
     const auto changes = zone.transitions(QDateTime::fromMSecsSinceEpoch(fromMs, Qt::UTC),
                                           QDateTime::fromMSecsSinceEpoch(toMs, Qt::UTC));
@@ -98,12 +99,11 @@ QString RunSettingsText(const HostReport& host) {
         run.payloadKind == u"constant"
             ? QStringLiteral("the constant byte 0x%1").arg(run.payloadByte, 2, 16, QChar(u'0'))
             : QStringLiteral("a rotating byte sequence");
-    const QString words =
-        QStringLiteral("interval %1 ms, timeout %2 ms, payload %3 bytes of %4")
-            .arg(run.intervalMs)
-            .arg(run.timeoutMs)
-            .arg(run.payloadBytes)
-            .arg(payload);
+    const QString words = QStringLiteral("interval %1 ms, timeout %2 ms, payload %3 bytes of %4")
+                              .arg(run.intervalMs)
+                              .arg(run.timeoutMs)
+                              .arg(run.payloadBytes)
+                              .arg(payload);
     auto it = std::find_if(groups.begin(), groups.end(),
                            [&](const Group& group) { return group.words == words; });
     if (it == groups.end())
@@ -113,10 +113,10 @@ QString RunSettingsText(const HostReport& host) {
   }
   QStringList parts;
   for (const Group& group : groups)
-    parts.append(QStringLiteral("%1 %2: %3")
-                     .arg(group.runs)
-                     .arg(group.runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"),
-                          group.words));
+    parts.append(
+        QStringLiteral("%1 %2: %3")
+            .arg(group.runs)
+            .arg(group.runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"), group.words));
   return parts.join(QStringLiteral("; "));
 }
 

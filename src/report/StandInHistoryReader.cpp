@@ -29,6 +29,39 @@ std::optional<std::int64_t> OptionalInt(sqlite3_stmt* statement, int column) {
   return sqlite3_column_int64(statement, column);
 }
 
+QString NewerVersionText(int found, const QString& path) {
+  return QStringLiteral(
+             "The history database is of a newer version (%1) than this Halvex reads (%2): %3")
+      .arg(found)
+      .arg(kKnownVersion)
+      .arg(path);
+}
+
+// The file's own header, read before SQLite opens it: a file that is no
+// database or of a newer version is then reported without SQLite ever
+// putting its -wal and -shm files beside it.
+bool HeaderReadable(const QString& path, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error =
+        QStringLiteral("The history database cannot be read: %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  const QByteArray header = file.read(100);
+  if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+    error =
+        QStringLiteral("The history database cannot be read: %1: file is not a database").arg(path);
+    return false;
+  }
+  const auto byte = [&](int at) { return int(static_cast<unsigned char>(header[at])); };
+  const int version = byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63);
+  if (version > kKnownVersion) {
+    error = NewerVersionText(version, path);
+    return false;
+  }
+  return true;
+}
+
 // Opens the file read-only and checks it is a history this program reads;
 // on failure says why in `error`.
 Database Open(const QString& path, QString& error) {
@@ -36,6 +69,7 @@ Database Open(const QString& path, QString& error) {
     error = QStringLiteral("No history recorded yet: ") + path;
     return nullptr;
   }
+  if (!HeaderReadable(path, error)) return nullptr;
   sqlite3* raw = nullptr;
   const int opened =
       sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -55,11 +89,7 @@ Database Open(const QString& path, QString& error) {
   if (sqlite3_step(version.get()) != SQLITE_ROW) return unreadable(sqlite3_errmsg(db.get()));
   const int found = sqlite3_column_int(version.get(), 0);
   if (found > kKnownVersion) {
-    error = QStringLiteral(
-                "The history database is of a newer version (%1) than this Halvex reads (%2): %3")
-                .arg(found)
-                .arg(kKnownVersion)
-                .arg(path);
+    error = NewerVersionText(found, path);
     return nullptr;
   }
   if (found < 1) return unreadable("not a Halvex history (no schema version)");
@@ -224,18 +254,16 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   };
   if (!std::is_sorted(span.samples.begin(), span.samples.end(), bySecond))
     std::stable_sort(span.samples.begin(), span.samples.end(), bySecond);
-  std::stable_sort(span.outages.begin(), span.outages.end(),
-                   [](const HistoryOutage& a, const HistoryOutage& b) {
-                     return a.startedMs < b.startedMs;
-                   });
+  std::stable_sort(
+      span.outages.begin(), span.outages.end(),
+      [](const HistoryOutage& a, const HistoryOutage& b) { return a.startedMs < b.startedMs; });
   std::stable_sort(span.gaps.begin(), span.gaps.end(),
                    [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
   result.span = std::move(span);
   return result;
 }
 
-QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs,
-                             std::int64_t toMs) {
+QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs, std::int64_t toMs) {
   QString error;
   Database db = Open(databasePath, error);
   if (!db) return {};
@@ -247,8 +275,7 @@ QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs,
   sqlite3_bind_int64(hosts.get(), 1, fromMs);
   sqlite3_bind_int64(hosts.get(), 2, toMs);
   QStringList found;
-  EachRow(db.get(), hosts.get(), error,
-          [&](sqlite3_stmt* row) { found.append(Text(row, 0)); });
+  EachRow(db.get(), hosts.get(), error, [&](sqlite3_stmt* row) { found.append(Text(row, 0)); });
   return found;
 }
 

@@ -54,8 +54,7 @@ inline bool MakeBerlinHistory(const QString& path) {
   const std::int64_t runA = db.AddRun(a);
   db.AddSeconds(runA, Second("2026-03-28 20:00:00"), Second("2026-03-29 01:00:00"),
                 Second("2026-03-28 23:59:30"), Second("2026-03-29 00:00:30"), 20000, 7);
-  db.AddSeconds(runA, Second("2026-03-29 04:00:00"), Second("2026-03-29 06:00:00"), 0, 0, 20000,
-                7);
+  db.AddSeconds(runA, Second("2026-03-29 04:00:00"), Second("2026-03-29 06:00:00"), 0, 0, 20000, 7);
   db.AddOutage(runA, Local("2026-03-28 23:59:30") + 250, Local("2026-03-29 00:00:30") + 250,
                QStringLiteral("recovered"), 60);
   db.AddGap(runA, QStringLiteral("sleep"), Local("2026-03-29 01:00:00"),

@@ -41,7 +41,8 @@ class ReportCommand : public ::testing::Test {
     QProcess process;
     process.setProcessEnvironment(environment);
     if (shell.isEmpty()) {
-      process.start(QStringLiteral(HALVEX_PROGRAM), QStringList{QStringLiteral("--report")} + arguments);
+      process.start(QStringLiteral(HALVEX_PROGRAM),
+                    QStringList{QStringLiteral("--report")} + arguments);
     } else {
       process.start(QStringLiteral("bash"),
                     QStringList{QStringLiteral("-c"), shell + QStringLiteral(" \"$@\""),
@@ -93,9 +94,9 @@ TEST_F(ReportCommand, TextToStandardOutputAndCsvToAFileWithNoDisplay) {
   // HTML and PDF paint, still with no display.
   for (const char* format : {"html", "pdf"}) {
     const QString file = home_.filePath(QStringLiteral("report.") + QLatin1String(format));
-    const Outcome painted = Run(kBerlinDays + QStringList{QStringLiteral("--format"),
-                                                          QLatin1String(format),
-                                                          QStringLiteral("--output"), file});
+    const Outcome painted =
+        Run(kBerlinDays + QStringList{QStringLiteral("--format"), QLatin1String(format),
+                                      QStringLiteral("--output"), file});
     EXPECT_EQ(painted.status, 0) << format << ": " << painted.err.toStdString();
     EXPECT_EQ(painted.err.toStdString(), "") << format;
     EXPECT_GT(QFileInfo(file).size(), 1000) << format;
@@ -113,32 +114,44 @@ TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
   const Case cases[] = {
       {{QStringLiteral("--bogus")}, 2, QStringLiteral("unknown option: --bogus"), true},
       {{QStringLiteral("--days=yes")}, 2, QStringLiteral("unknown option: --days=yes"), true},
-      {{QStringLiteral("--since"), QStringLiteral("2026-3-28")}, 2,
-       QStringLiteral("not a date (YYYY-MM-DD): --since 2026-3-28"), true},
-      {{QStringLiteral("--until"), QStringLiteral("2026-02-30")}, 2,
-       QStringLiteral("not a date (YYYY-MM-DD): --until 2026-02-30"), true},
+      {{QStringLiteral("--since"), QStringLiteral("2026-3-28")},
+       2,
+       QStringLiteral("not a date (YYYY-MM-DD): --since 2026-3-28"),
+       true},
+      {{QStringLiteral("--until"), QStringLiteral("2026-02-30")},
+       2,
+       QStringLiteral("not a date (YYYY-MM-DD): --until 2026-02-30"),
+       true},
       {{QStringLiteral("--since")}, 2, QStringLiteral("--since needs a value"), true},
-      {{QStringLiteral("--format"), QStringLiteral("docx")}, 2,
-       QStringLiteral("unknown format: docx"), true},
-      {{QStringLiteral("--format"), QStringLiteral("pdf")}, 2,
-       QStringLiteral("--format pdf needs --output FILE"), true},
+      {{QStringLiteral("--format"), QStringLiteral("docx")},
+       2,
+       QStringLiteral("unknown format: docx"),
+       true},
+      {{QStringLiteral("--format"), QStringLiteral("pdf")},
+       2,
+       QStringLiteral("--format pdf needs --output FILE"),
+       true},
       {{QStringLiteral("--since"), QStringLiteral("2026-03-30"), QStringLiteral("--until"),
         QStringLiteral("2026-03-28")},
-       1, QStringLiteral("--since 2026-03-30 is after --until 2026-03-28"), false},
+       1,
+       QStringLiteral("--since 2026-03-30 is after --until 2026-03-28"),
+       false},
       {kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("nobody.example")}, 1,
        QStringLiteral("No history of host \"nobody.example\" from 2026-03-28 to 2026-03-30"),
        false},
       {{QStringLiteral("--since"), QStringLiteral("2025-01-01"), QStringLiteral("--until"),
         QStringLiteral("2025-01-02")},
-       1, QStringLiteral("No history of any host from 2025-01-01 to 2025-01-02"), false},
+       1,
+       QStringLiteral("No history of any host from 2025-01-01 to 2025-01-02"),
+       false},
   };
   for (const Case& c : cases) {
     const std::string what = c.arguments.join(u' ').toStdString();
     const Outcome outcome = Run(c.arguments);
     EXPECT_EQ(outcome.status, c.status) << what;
     EXPECT_EQ(outcome.out.toStdString(), "") << what;
-    const QString expected = QStringLiteral("halvex: ") + c.message + u'\n' +
-                             (c.usage ? ReportUsageText() : QString());
+    const QString expected =
+        QStringLiteral("halvex: ") + c.message + u'\n' + (c.usage ? ReportUsageText() : QString());
     EXPECT_EQ(outcome.err.toStdString(), expected.toStdString()) << what;
   }
 }
@@ -182,8 +195,8 @@ TEST_F(ReportCommand, ACorruptOrNewerDatabaseIsReportedNeverChanged) {
     const QStringList files = QDir(QFileInfo(database_).path()).entryList(QDir::Files);
     const Outcome outcome = Run(kBerlinDays);
     EXPECT_EQ(outcome.status, 1) << c.what;
-    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.message))) << c.what << ": "
-                                                                << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.message)))
+        << c.what << ": " << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.contains(database_)) << c.what;
     EXPECT_EQ(outcome.err.count(u'\n'), 1) << c.what;
     EXPECT_EQ(Digest(database_), before) << c.what;
@@ -193,6 +206,12 @@ TEST_F(ReportCommand, ACorruptOrNewerDatabaseIsReportedNeverChanged) {
 
 TEST_F(ReportCommand, AnOutputThatCannotBeWrittenLeavesTheEarlierFileWhole) {
   ASSERT_TRUE(test::MakeBerlinHistory(database_));
+  // Out of WAL mode, reading puts no 32 KiB -shm file beside the database,
+  // so the file size limit below strikes the report alone.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(database_).constData(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
   const QString folder = home_.filePath(QStringLiteral("out"));
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString earlier = folder + QStringLiteral("/report.pdf");
@@ -224,8 +243,8 @@ TEST_F(ReportCommand, AnOutputThatCannotBeWrittenLeavesTheEarlierFileWhole) {
     EXPECT_EQ(outcome.status, 1) << c.what << ": " << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("halvex: Cannot write ") + c.output + u':'))
         << c.what << ": " << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.reason))) << c.what << ": "
-                                                               << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.reason)))
+        << c.what << ": " << outcome.err.toStdString();
     EXPECT_EQ(outcome.err.count(u'\n'), 1) << c.what;
     EXPECT_EQ(Digest(earlier), before) << c.what;
     // No half-written temporary file stays behind.

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     for (int day = 0; day < 7; ++day) {
       const QDate date = QDate(2026, 6, 1).addDays(day);
       const auto at = [&](const char* time) {
-        return Local((date.toString(Qt::ISODate) + u' ' + QLatin1String(time)).toLatin1().constData());
+        return Local(
+            (date.toString(Qt::ISODate) + u' ' + QLatin1String(time)).toLatin1().constData());
       };
       halvex::test::ReportHistoryFixture::Run run;
       run.host = QStringLiteral("router.example");
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
                     failTo / 1000, 14000, 9000);
       db.AddGap(id, QStringLiteral("sleep"), at("12:30:00"), at("13:15:00"));
       if (failTo)
-        db.AddOutage(id, failFrom + 120, failTo + 80, QStringLiteral("recovered"),
-                     run.failed, day == 3 ? 11003 : 11010,
+        db.AddOutage(id, failFrom + 120, failTo + 80, QStringLiteral("recovered"), run.failed,
+                     day == 3 ? 11003 : 11010,
                      day == 3 ? QStringLiteral("Destination Host Unreachable")
                               : QStringLiteral("Request Timed Out"));
     }

@@ -86,9 +86,8 @@ TEST_F(ReportFigures, EachDayAddsUpAcrossMidnightSleepAndTheSpringChange) {
 
 TEST_F(ReportFigures, AnOutageAcrossMidnightIsSplitAndListedOnce) {
   const std::int64_t began = Local("2026-03-28 23:59:30");
-  for (const auto& [since, until, days] :
-       {std::tuple{QDate(2026, 3, 28), QDate(2026, 3, 29), 2},
-        std::tuple{QDate(2026, 3, 29), QDate(2026, 3, 29), 1}}) {
+  for (const auto& [since, until, days] : {std::tuple{QDate(2026, 3, 28), QDate(2026, 3, 29), 2},
+                                           std::tuple{QDate(2026, 3, 29), QDate(2026, 3, 29), 1}}) {
     const HostReport host = Build(since, until);
     qsizetype listed = 0;
     for (const ReportOutage& outage : host.outages)
@@ -150,8 +149,8 @@ TEST_F(ReportFigures, EachRunKeepsItsOwnTotals) {
 // and past the run's end is charged only with its watched part.
 TEST(ReportAvailability, NeverChargedWithUnwatchedTime) {
   test::UseBerlinTime();
-  const QList<ReportDayWindow> days = LocalDayWindows(QDate(2026, 5, 4), QDate(2026, 5, 5),
-                                                      INT64_MIN, INT64_MAX, INT64_MAX);
+  const QList<ReportDayWindow> days =
+      LocalDayWindows(QDate(2026, 5, 4), QDate(2026, 5, 5), INT64_MIN, INT64_MAX, INT64_MAX);
   ASSERT_EQ(days.size(), 2);
   HistorySpan span;
   HistoryRun run;
@@ -159,10 +158,10 @@ TEST(ReportAvailability, NeverChargedWithUnwatchedTime) {
   run.startedMs = Local("2026-05-04 10:00:00");
   run.stoppedMs = Local("2026-05-04 12:00:00");
   span.runs = {run};
-  span.gaps = {{1, QStringLiteral("sleep"), Local("2026-05-04 10:30:00"),
-                Local("2026-05-04 11:30:00")},
-               {1, QStringLiteral("clock_step"), Local("2026-05-04 11:40:00"),
-                Local("2026-05-04 11:41:00")}};
+  span.gaps = {
+      {1, QStringLiteral("sleep"), Local("2026-05-04 10:30:00"), Local("2026-05-04 11:30:00")},
+      {1, QStringLiteral("clock_step"), Local("2026-05-04 11:40:00"),
+       Local("2026-05-04 11:41:00")}};
   HistoryOutage outage;
   outage.runId = 1;
   outage.startedMs = Local("2026-05-04 10:20:00");
@@ -207,7 +206,7 @@ TEST(ReportDays, LocalDaysHaveTheirRealLength) {
   const QList<ReportDayWindow> days =
       LocalDayWindows(QDate(2026, 3, 28), QDate(2026, 10, 25), INT64_MIN, INT64_MAX, INT64_MAX);
   ASSERT_EQ(days.size(), 212);
-  EXPECT_EQ(days[1].endMs - days[1].startMs, 23 * 3600 * 1000);  // 2026-03-29
+  EXPECT_EQ(days[1].endMs - days[1].startMs, 23 * 3600 * 1000);          // 2026-03-29
   EXPECT_EQ(days.last().endMs - days.last().startMs, 25 * 3600 * 1000);  // 2026-10-25
   // Cut to a span and to now.
   const QList<ReportDayWindow> cut =

@@ -101,8 +101,8 @@ TEST_F(ReportFormats, HtmlIsOneWellFormedFileWithEveryPictureInside) {
     if (reader.name() == u"img") {
       ++images;
       const QString source = attributes.value(QStringLiteral("src")).toString();
-      const QImage picture = QImage::fromData(
-          QByteArray::fromBase64(source.section(u',', 1).toLatin1()), "PNG");
+      const QImage picture =
+          QImage::fromData(QByteArray::fromBase64(source.section(u',', 1).toLatin1()), "PNG");
       ASSERT_FALSE(picture.isNull());
       if (attributes.value(QStringLiteral("alt")).startsWith(u"Timeline")) {
         bool red = false;
@@ -114,13 +114,13 @@ TEST_F(ReportFormats, HtmlIsOneWellFormedFileWithEveryPictureInside) {
   }
   EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << " at line "
                                   << reader.lineNumber();
-  EXPECT_EQ(images, 1 + 3);   // the key, and one timeline per day
-  EXPECT_EQ(redDays, 3);      // each of the three days has some downtime
+  EXPECT_EQ(images, 1 + 3);       // the key, and one timeline per day
+  EXPECT_EQ(redDays, 3);          // each of the three days has some downtime
   EXPECT_EQ(dayRows, 1 + 3 + 1);  // header, days, all days
   EXPECT_GE(ruleItems, 8);
-  for (const char* part : {"How this report counts", "Europe/Berlin", "UTC+01:00", "UTC+02:00",
-                           "Sun 2026-03-29", "23:00:00", "2026-03-28 23:59:30+01:00",
-                           "still going on when the run stopped", "91.389"})
+  for (const char* part :
+       {"How this report counts", "Europe/Berlin", "UTC+01:00", "UTC+02:00", "Sun 2026-03-29",
+        "23:00:00", "2026-03-28 23:59:30+01:00", "still going on when the run stopped", "91.389"})
     EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
 }
 
@@ -128,8 +128,8 @@ QString Tool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-    ADD_FAILURE() << program.toStdString() << " failed: "
-                  << process.readAllStandardError().toStdString();
+    ADD_FAILURE() << program.toStdString()
+                  << " failed: " << process.readAllStandardError().toStdString();
     return {};
   }
   return QString::fromUtf8(process.readAllStandardOutput());
@@ -140,10 +140,11 @@ TEST_F(ReportFormats, PdfIsAPagePerHostWithItsFontsAndText) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(QFile::encodeName(path_).constData(), &db), SQLITE_OK);
   const QByteArray insert =
-      QStringLiteral("INSERT INTO runs (host, address, names_resolved, timeout_ms, interval_ms, "
-                     "payload_bytes, payload_kind, payload_byte, log_path, started_ms, "
-                     "stopped_ms, last_seen_ms, total, answered, failed) VALUES ('other.example', "
-                     "'198.51.100.4', 1, 2000, 500, 64, 'constant', 65, '', %1, %2, %2, 0, 0, 0)")
+      QStringLiteral(
+          "INSERT INTO runs (host, address, names_resolved, timeout_ms, interval_ms, "
+          "payload_bytes, payload_kind, payload_byte, log_path, started_ms, "
+          "stopped_ms, last_seen_ms, total, answered, failed) VALUES ('other.example', "
+          "'198.51.100.4', 1, 2000, 500, 64, 'constant', 65, '', %1, %2, %2, 0, 0, 0)")
           .arg(test::Local("2026-03-29 12:00:00"))
           .arg(test::Local("2026-03-29 13:00:00"))
           .toUtf8();
@@ -156,8 +157,10 @@ TEST_F(ReportFormats, PdfIsAPagePerHostWithItsFontsAndText) {
   ASSERT_EQ(written.exitStatus, 0) << written.error.toStdString();
 
   const QString info = Tool(QStringLiteral("pdfinfo"), {request.outputPath});
-  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
-  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595\\.\\d* x 842"))))
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
+      << info.toStdString();
+  EXPECT_TRUE(
+      info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 842"))))
       << info.toStdString();
   // Every font in it embedded ("emb" column yes).
   const QStringList fonts = Tool(QStringLiteral("pdffonts"), {request.outputPath}).split(u'\n');
@@ -171,10 +174,10 @@ TEST_F(ReportFormats, PdfIsAPagePerHostWithItsFontsAndText) {
   }
   EXPECT_GE(fontRows, 1);
 
-  const QString first = Tool(QStringLiteral("pdftotext"),
-                             {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                              QStringLiteral("1"), QStringLiteral("-layout"), request.outputPath,
-                              QStringLiteral("-")});
+  const QString first =
+      Tool(QStringLiteral("pdftotext"),
+           {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+            QStringLiteral("-layout"), request.outputPath, QStringLiteral("-")});
   for (const char* part :
        {"How this report counts", "example.net (192.0.2.1, 192.0.2.7)", "Sun 2026-03-29",
         "2026-03-28 23:59:30+01:00", "Destination Host Unreachable", "91.389", "Timeline"})
@@ -182,7 +185,8 @@ TEST_F(ReportFormats, PdfIsAPagePerHostWithItsFontsAndText) {
   const QString second = Tool(QStringLiteral("pdftotext"),
                               {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
                                QStringLiteral("2"), request.outputPath, QStringLiteral("-")});
-  EXPECT_TRUE(second.contains(QLatin1String("other.example (198.51.100.4)"))) << second.toStdString();
+  EXPECT_TRUE(second.contains(QLatin1String("other.example (198.51.100.4)")))
+      << second.toStdString();
   EXPECT_TRUE(second.contains(QLatin1String("the constant byte 0x41")));
 }
 
