@@ -11,7 +11,9 @@
 #include <cstdio>
 
 #include "BenchReport.h"
+#include "ProcessCpuTime.h"
 #include "ReportHistoryFixture.h"
+#include "report/HistorySource.h"
 #include "report/ReportOutput.h"
 
 namespace {
@@ -52,9 +54,10 @@ void Fill(const QString& path, std::int64_t endS, int days, int foldAfterDays) {
   db.Commit();
 }
 
-// Seconds from reading the file to the report's bytes.
+// Seconds from reading the file to the report's bytes; `cpu` gets the CPU
+// seconds of the same stretch (on a busy machine the fairer figure).
 double Time(const QString& path, std::int64_t endS, int days, halvex::ReportFormat format,
-            qsizetype* bytes) {
+            qsizetype* bytes, double* cpu) {
   halvex::ReportRequest request;
   request.databasePath = path;
   const QDate last = QDateTime::fromSecsSinceEpoch(endS - 1, Qt::LocalTime).date();
@@ -63,10 +66,12 @@ double Time(const QString& path, std::int64_t endS, int days, halvex::ReportForm
   request.nowMs = endS * 1000;
   request.format = format;
   QElapsedTimer timer;
+  const double cpuBefore = halvex::bench::ProcessCpuSeconds();
   timer.start();
   const halvex::ReportBuild build = halvex::BuildReport(request);
   const QByteArray out = build.report ? halvex::RenderReport(*build.report) : QByteArray();
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  *cpu = halvex::bench::ProcessCpuSeconds() - cpuBefore;
   if (!build.report) std::fprintf(stderr, "%s\n", qPrintable(build.error));
   *bytes = out.size();
   return seconds;
@@ -83,18 +88,35 @@ int main(int argc, char** argv) {
       QDateTime(QDate::currentDate(), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
   using halvex::bench::PrintFigure;
   qsizetype bytes = 0;
+  double cpu = 0;
 
   const QString month = folder.filePath(QStringLiteral("month.sqlite"));
   Fill(month, endS, 31, 31);
-  PrintFigure("month_text_s", Time(month, endS, 31, halvex::ReportFormat::Text, &bytes), 3);
+  {
+    // Where the time goes: reading the rows alone.
+    QElapsedTimer timer;
+    const double cpuBefore = halvex::bench::ProcessCpuSeconds();
+    timer.start();
+    const halvex::HistoryReadResult read =
+        halvex::ReadHistorySpan(month, QString(), (endS - 31 * kDay) * 1000, endS * 1000);
+    PrintFigure("month_read_s", double(timer.nsecsElapsed()) / 1e9, 3);
+    PrintFigure("month_read_cpu_s", halvex::bench::ProcessCpuSeconds() - cpuBefore, 3);
+    PrintFigure("month_rows", std::int64_t(read.span ? read.span->samples.size() : 0));
+  }
+  PrintFigure("month_text_s", Time(month, endS, 31, halvex::ReportFormat::Text, &bytes, &cpu), 3);
+  PrintFigure("month_text_cpu_s", cpu, 3);
   PrintFigure("month_text_bytes", std::int64_t(bytes));
-  PrintFigure("week_pdf_s", Time(month, endS, 7, halvex::ReportFormat::Pdf, &bytes), 3);
+  PrintFigure("week_pdf_s", Time(month, endS, 7, halvex::ReportFormat::Pdf, &bytes, &cpu), 3);
+  PrintFigure("week_pdf_cpu_s", cpu, 3);
   PrintFigure("week_pdf_bytes", std::int64_t(bytes));
 
+  // "month" as the argument leaves the year out (a quicker look).
+  if (argc > 1 && qstrcmp(argv[1], "month") == 0) return 0;
   const QString year = folder.filePath(QStringLiteral("year.sqlite"));
   Fill(year, endS, 365, 31);
   PrintFigure("year_database_bytes", std::int64_t(QFileInfo(year).size()));
-  PrintFigure("year_text_s", Time(year, endS, 365, halvex::ReportFormat::Text, &bytes), 3);
+  PrintFigure("year_text_s", Time(year, endS, 365, halvex::ReportFormat::Text, &bytes, &cpu), 3);
+  PrintFigure("year_text_cpu_s", cpu, 3);
   PrintFigure("year_text_bytes", std::int64_t(bytes));
   return 0;
 }

@@ -41,7 +41,7 @@ ReportBuild BuildReport(const ReportRequest& request) {
   }
   std::sort(hosts.begin(), hosts.end());
   if (hosts.size() == 1) {
-    report.hosts.append(ComputeHostReport(hosts.first(), *read.span, report.days));
+    report.hosts.append(ComputeHostReport(hosts.first(), std::move(*read.span), report.days));
     build.report = std::move(report);
     return build;
   }
@@ -55,7 +55,7 @@ ReportBuild BuildReport(const ReportRequest& request) {
       if (hostOfRun.value(outage.runId) == host) own.outages.append(outage);
     for (const HistoryGap& gap : read.span->gaps)
       if (hostOfRun.value(gap.runId) == host) own.gaps.append(gap);
-    report.hosts.append(ComputeHostReport(host, own, report.days));
+    report.hosts.append(ComputeHostReport(host, std::move(own), report.days));
   }
   build.report = std::move(report);
   return build;

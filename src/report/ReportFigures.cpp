@@ -114,12 +114,14 @@ std::optional<std::int64_t> WeightedPercentile(const Weighted& medianAndWeight, 
   return medianAndWeight.back().first;
 }
 
-HostReport ComputeHostReport(const QString& host, const HistorySpan& span,
+HostReport ComputeHostReport(const QString& host, HistorySpan span,
                              const QList<ReportDayWindow>& days) {
   HostReport report;
   report.host = host;
-  report.span = span;
-  if (days.isEmpty()) return report;
+  if (days.isEmpty()) {
+    report.span = std::move(span);
+    return report;
+  }
 
   Intervals runs, sleeps;
   for (const HistoryRun& run : span.runs) runs.emplace_back(run.startedMs, run.stoppedMs);
@@ -227,6 +229,7 @@ HostReport ComputeHostReport(const QString& host, const HistorySpan& span,
     total.failed += day.failed;
   }
   total.roundTrips = Summarise(allMedians, allMax);
+  report.span = std::move(span);
   return report;
 }
 

@@ -69,8 +69,9 @@ struct HostReport {
   QList<ReportOutage> outages;
 };
 
-// The figures of one host. `span` holds this host's history around the days.
-HostReport ComputeHostReport(const QString& host, const HistorySpan& span,
+// The figures of one host. `span` holds this host's history around the
+// days; the report keeps it (for the pictures).
+HostReport ComputeHostReport(const QString& host, HistorySpan span,
                              const QList<ReportDayWindow>& days);
 
 // The answered-weighted median or percentile of per-bucket medians: the

@@ -134,7 +134,7 @@ QByteArray ReportHtml(const Report& report) {
       for (const ReportOutage& outage : host.outages)
         html += Cells({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
                        DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                       outage.outage.statusText, OutageEndText(outage).section(u',', 0, 0)},
+                       outage.outage.statusText, OutageEndWords(outage)},
                       "td");
       html += QStringLiteral("</tbody>\n</table>\n");
     }

@@ -108,8 +108,8 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
 
   const QFont title = Font(14, true), heading = Font(10, true), body = Font(7.5), small = Font(6.5),
               smallBold = Font(6.5, true);
-  const QList<double> dayColumns = {0,   20,  33,  46,  59,  72,  85, 99,
-                                    110, 123, 136, 146, 157, 169, 178};
+  const QList<double> dayColumns = {0,   21,  33,  45,  60,  71,  84, 96,
+                                    107, 119, 131, 141, 151, 163, 174};
   const QList<bool> dayRight = {false, true, true, true, true, true, true, true,
                                 true,  true, true, true, true, true, true};
   bool firstHost = true;
@@ -173,7 +173,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
       for (const ReportOutage& outage : host.outages)
         flow.Row({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
                   DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                  outage.outage.statusText, OutageEndText(outage).section(u',', 0, 0)},
+                  outage.outage.statusText, OutageEndWords(outage)},
                  outageLefts, outageRight, small);
     }
     flow.Skip(Mm(2));

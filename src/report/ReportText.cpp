@@ -132,9 +132,7 @@ QString ReportText(const Report& report) {
         outages.Add({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
                      DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
                      outage.outage.statusText,
-                     outage.outage.endKind == u"recovered"
-                         ? QString()
-                         : OutageEndText(outage).section(u',', 0, 0)});
+                     outage.outage.endKind == u"recovered" ? QString() : OutageEndWords(outage)});
       text += outages.Render(QStringLiteral("  "));
     }
 

@@ -74,7 +74,11 @@ QString OutageEndText(const ReportOutage& outage) {
     return QStringLiteral("still going on when the run stopped, ") + at;
   if (outage.outage.endKind == u"slept")
     return QStringLiteral("cut off when the computer went to sleep, ") + at;
-  return QStringLiteral("answered again ") + at;
+  return QStringLiteral("answered again, ") + at;
+}
+
+QString OutageEndWords(const ReportOutage& outage) {
+  return OutageEndText(outage).section(u',', 0, 0);
 }
 
 QString RunEndText(const HistoryRun& run) {

@@ -33,8 +33,10 @@ QString PercentText(std::optional<double> fraction);
 QString MillisecondsText(std::optional<std::int64_t> us);
 // The day with its weekday: "Sun 2026-03-29".
 QString DayText(const QDate& date);
-// How an outage ended, in words.
+// How an outage ended, in words, with the time.
 QString OutageEndText(const ReportOutage& outage);
+// The same without the time: "answered again", "still going on when the run stopped" ...
+QString OutageEndWords(const ReportOutage& outage);
 // The title line: "Halvex report, 2026-03-24 to 2026-03-30".
 QString ReportTitle(const Report& report);
 // A run's end in words: "stopped 2026-...", "last heard of 2026-... (ended without a stop)".

@@ -71,8 +71,9 @@ Database Open(const QString& path, QString& error) {
   }
   if (!HeaderReadable(path, error)) return nullptr;
   sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                     // One thread per connection: no locking on every column read.
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   const auto unreadable = [&](const char* reason) {
     error = QStringLiteral("The history database cannot be read: %1: %2")
