@@ -25,9 +25,49 @@
 # CPU_SECONDS (default 10), WAIT_SECONDS (default 3, at most 4),
 # HISTORY_DAYS (days of the simulated echo history, default 365; 0 skips it:
 # the year takes minutes).
+#
+#
+# The report's speed is measured last, twice in a row: a month and a year of
+# one echo a second reported as text, and a week as PDF, from databases the
+# benchmark builds first. `bash scripts/bench.sh report` measures only that
+# (no root needed).
 set -euo pipefail
 export LC_ALL=C  # decimal points, whatever the user's locale
 cd "$(dirname "$0")/.."
+
+# The value of one "name=value" line of a benchmark's output.
+figure() { sed -n "s/^$1=//p" <<<"$2"; }
+verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
+
+# Two runs in a row of build/bench/halvex_bench_report; sets report_summary.
+report_summary=()
+run_report_bench() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target halvex_bench_report
+  local run output month year pdf
+  for run in 1 2; do
+    echo
+    echo "== report run $run: build/bench/halvex_bench_report"
+    output=$(build/bench/halvex_bench_report)
+    echo "$output"
+    month=$(figure month_text_s "$output")
+    year=$(figure year_text_s "$output")
+    pdf=$(figure week_pdf_s "$output")
+    report_summary+=(
+      "== Report, run $run (year database $(figure year_database_bytes "$output") bytes)"
+      "  a month as text ${month} s (target at most 0.5 s): $(verdict "$(awk -v t="$month" 'BEGIN { print (t <= 0.5) }')")"
+      "  a year as text ${year} s (target at most 3 s): $(verdict "$(awk -v t="$year" 'BEGIN { print (t <= 3) }')")"
+      "  a week as PDF ${pdf} s (target at most 2 s): $(verdict "$(awk -v t="$pdf" 'BEGIN { print (t <= 2) }')")"
+    )
+  done
+}
+if [ "${1:-}" = report ]; then
+  run_report_bench
+  echo
+  echo "######## Summary"
+  printf '%s\n' "${report_summary[@]}"
+  exit 0
+fi
 
 rounds=${ROUNDS:-11}
 ping_count=${PING_COUNT:-25000}
@@ -74,8 +114,6 @@ make_namespace() {  # name, ping_group_range
   ip netns exec "$1-silent" ip link set halvex-host up
 }
 
-# The value of one "name=value" line of a benchmark's output.
-figure() { sed -n "s/^$1=//p" <<<"$2"; }
 now_ns() { date +%s%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 mean() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (a + b) / 2 }'; }
@@ -85,7 +123,6 @@ spread() {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.2f %.2f %.2f", m, v[1], v[NR] }'
 }
-verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
 
 # Echoes per second of one ping -f run inside namespace $1 (received over wall time).
 ping_flood() {
@@ -198,6 +235,7 @@ make_namespace "halvex-bench-raw-$suffix" "1 0"
 make_namespace "halvex-bench-ping-$suffix" "0 2147483647"
 run_kind "Raw sockets" "halvex-bench-raw-$suffix"
 run_kind "Ping sockets" "halvex-bench-ping-$suffix"
+run_report_bench
 
 # The echo history: a simulated year of one echo a second (no network,
 # no waiting for the clock), its database's size and a week read back.
@@ -238,4 +276,4 @@ summary+=(
 
 echo
 echo "######## Summary"
-printf '%s\n' "${summary[@]}"
+printf '%s\n' "${summary[@]}" "${report_summary[@]}"

@@ -17,6 +17,9 @@ packages=(
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
+  # The echo history's database; the report tests read PDFs back and
+  # scripts/screenshot-report.sh turns one into a picture (poppler-utils).
+  libsqlite3-dev poppler-utils
   # Debian's package checks, the manual page's renderer and col.
   lintian groff-base man-db bsdextrautils
   # Desktop notification tests: a private session bus per test; the

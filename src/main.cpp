@@ -16,6 +16,7 @@
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
 #include "platform/SessionEndSignals.h"
+#include "report/ReportOutput.h"
 
 namespace {
 
@@ -94,6 +95,11 @@ void ReleaseHeldMessages() {
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  // The report needs no window: it is made before anything else starts.
+  if (const qsizetype report = arguments.indexOf(QStringLiteral("--report")); report >= 0) {
+    arguments.removeAt(report);
+    return halvex::RunReportCommand(arguments);
+  }
   // --help, --version and unknown arguments need no display: they are read
   // before the application connects to one, past Qt's arguments and values.
   const halvex::CommandLineAnswer answer =

@@ -9,7 +9,7 @@ namespace halvex {
 QString UsageText() {
   // Every line stays under 80 characters, for a terminal of any width.
   return QStringLiteral(
-      "Usage: halvex [-h | --help | --version] [Qt options]\n"
+      "Usage: halvex [-h | --help | --version | --report ...] [Qt options]\n"
       "\n"
       "Halvex watches one network host: it sends ICMP echo requests back to back,\n"
       "shows how many came back, and logs every outage (when it began, why, and\n"
@@ -29,6 +29,17 @@ QString UsageText() {
       "Options:\n"
       "  -h, --help  show this text and exit\n"
       "  --version   show the version and exit\n"
+      "  --report    write a report of outages, downtime and round trips per day\n"
+      "              from the history, with no window and no display:\n"
+      "\n"
+      "  halvex --report [--host TEXT] [--since YYYY-MM-DD] [--until YYYY-MM-DD]\n"
+      "                  [--format text|csv|html|pdf] [--days] [--output FILE]\n"
+      "\n"
+      "  Local days, both ends included (default: the last 7 days); every host in\n"
+      "  the history, or the one --host names. Text goes to standard output unless\n"
+      "  --output FILE is given; csv, html and pdf need --output. With --days the\n"
+      "  CSV has one row per day instead of one per outage. The history is read\n"
+      "  from $XDG_DATA_HOME/halvex/history.sqlite (~/.local/share/halvex/).\n"
       "\n"
       "Qt's own options are taken too, for example -style NAME, -platform NAME,\n"
       "-display DISPLAY, -reverse, and -session ID from a session manager.\n");

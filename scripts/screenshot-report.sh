@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes docs/report.png, the README's picture of a report, and
+# docs/report.txt, the text form of the same report: a small made-up week of
+# history (tests/report/ReportDemo.cpp, Europe/Berlin, nothing pinged) is
+# written to a database, reported as PDF and text, and page 1 of the PDF is
+# turned into a picture with pdftoppm.
+#   bash scripts/screenshot-report.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v pdftoppm >/dev/null || bash scripts/install.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target halvex_report_demo >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+TZ=Europe/Berlin build/tests/report/halvex_report_demo "$work"
+pdftoppm -f 1 -l 1 -r 110 -png -singlefile "$work/report.pdf" "$work/page"
+cp "$work/page.png" docs/report.png
+cp "$work/report.txt" docs/report.txt
+echo "docs/report.png: page 1 of $(pdfinfo "$work/report.pdf" | sed -n 's/^Pages: *//p'); docs/report.txt"

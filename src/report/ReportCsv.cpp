@@ -1,0 +1,64 @@
+#include "report/ReportCsv.h"
+
+#include "report/ReportWords.h"
+
+namespace halvex {
+namespace {
+
+QString Row(const QStringList& fields) {
+  QStringList quoted;
+  for (const QString& field : fields) quoted.append(CsvField(field));
+  return quoted.join(u',') + QStringLiteral("\r\n");
+}
+
+QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
+
+QString Optional(const QString& text) { return text == u"-" ? QString() : text; }
+
+}  // namespace
+
+QString CsvField(const QString& value) {
+  if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\n') &&
+      !value.contains(u'\r'))
+    return value;
+  QString doubled = value;
+  doubled.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + doubled + u'"';
+}
+
+QByteArray ReportCsvOutages(const Report& report) {
+  QString csv = Row({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
+                     QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
+                     QStringLiteral("failed_echoes"), QStringLiteral("ongoing")});
+  for (const HostReport& host : report.hosts)
+    for (const ReportOutage& outage : host.outages)
+      csv += Row({host.host, outage.address, IsoTimeText(outage.startMs), IsoTimeText(outage.endMs),
+                  QString::number(outage.DurationMs() / 1000), outage.outage.statusText,
+                  QString::number(outage.outage.failed),
+                  outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")});
+  return csv.toUtf8();
+}
+
+QByteArray ReportCsvDays(const Report& report) {
+  QString csv =
+      Row({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("length_s"),
+           QStringLiteral("watched_s"), QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
+           QStringLiteral("downtime_s"), QStringLiteral("availability_pct"),
+           QStringLiteral("outages"), QStringLiteral("longest_s"), QStringLiteral("sent"),
+           QStringLiteral("failed"), QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
+           QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms")});
+  for (const HostReport& host : report.hosts)
+    for (const ReportDay& day : host.days)
+      csv += Row({host.host, day.window.date.toString(Qt::ISODate), Seconds(day.LengthMs()),
+                  Seconds(day.watchedMs), Seconds(day.notRunningMs), Seconds(day.asleepMs),
+                  Seconds(day.downtimeMs), Optional(PercentText(day.Availability())),
+                  QString::number(day.outages), day.outages ? Seconds(day.longestMs) : QString(),
+                  QString::number(day.sent), QString::number(day.failed),
+                  day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QString(),
+                  Optional(MillisecondsText(day.roundTrips.medianUs)),
+                  Optional(MillisecondsText(day.roundTrips.p95Us)),
+                  Optional(MillisecondsText(day.roundTrips.maxUs))});
+  return csv.toUtf8();
+}
+
+}  // namespace halvex

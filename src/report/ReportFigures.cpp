@@ -1,0 +1,236 @@
+#include "report/ReportFigures.h"
+
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <vector>
+
+namespace halvex {
+namespace {
+
+using Interval = std::pair<std::int64_t, std::int64_t>;  // [first, second)
+using Intervals = std::vector<Interval>;
+
+// Sorted, disjoint, non-empty intervals covering the same time.
+Intervals Union(Intervals parts) {
+  std::sort(parts.begin(), parts.end());
+  Intervals merged;
+  for (const Interval& part : parts) {
+    if (part.second <= part.first) continue;
+    if (!merged.empty() && part.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, part.second);
+    else
+      merged.push_back(part);
+  }
+  return merged;
+}
+
+// Both sorted and disjoint.
+Intervals Intersect(const Intervals& a, const Intervals& b) {
+  Intervals both;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const std::int64_t first = std::max(a[i].first, b[j].first);
+    const std::int64_t last = std::min(a[i].second, b[j].second);
+    if (first < last) both.emplace_back(first, last);
+    (a[i].second < b[j].second) ? ++i : ++j;
+  }
+  return both;
+}
+
+Intervals Subtract(const Intervals& a, const Intervals& b) {
+  Intervals rest;
+  std::size_t j = 0;
+  for (Interval part : a) {
+    while (j < b.size() && b[j].second <= part.first) ++j;
+    for (std::size_t k = j; k < b.size() && b[k].first < part.second; ++k) {
+      if (b[k].first > part.first) rest.emplace_back(part.first, b[k].first);
+      part.first = std::max(part.first, b[k].second);
+    }
+    if (part.first < part.second) rest.push_back(part);
+  }
+  return rest;
+}
+
+std::int64_t LengthWithin(const Intervals& parts, std::int64_t first, std::int64_t last) {
+  std::int64_t length = 0;
+  auto it =
+      std::lower_bound(parts.begin(), parts.end(), first,
+                       [](const Interval& part, std::int64_t at) { return part.second <= at; });
+  for (; it != parts.end() && it->first < last; ++it)
+    length += std::min(it->second, last) - std::max(it->first, first);
+  return length;
+}
+
+std::int64_t FloorSecond(std::int64_t ms) {
+  return (ms >= 0 ? ms / 1000 : (ms - 999) / 1000) * 1000;
+}
+
+std::int64_t LocalMidnight(QDate date) {
+  return QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+using Weighted = QList<std::pair<std::int64_t, std::int64_t>>;
+
+RoundTrips Summarise(Weighted& medians, std::optional<std::int64_t> maxUs) {
+  std::sort(medians.begin(), medians.end());
+  return {WeightedPercentile(medians, 0.5), WeightedPercentile(medians, 0.95), maxUs};
+}
+
+}  // namespace
+
+std::optional<double> ReportDay::Availability() const {
+  if (watchedMs <= 0) return std::nullopt;
+  return 1.0 - double(downtimeMs) / double(watchedMs);
+}
+
+std::optional<double> ReportDay::LossPercent() const {
+  if (sent <= 0) return std::nullopt;
+  return double(failed) * 100.0 / double(sent);
+}
+
+QList<ReportDayWindow> LocalDayWindows(QDate since, QDate until, std::int64_t fromMs,
+                                       std::int64_t toMs, std::int64_t nowMs) {
+  QList<ReportDayWindow> windows;
+  for (QDate date = since; date.isValid() && date <= until; date = date.addDays(1)) {
+    ReportDayWindow window{date, std::max(LocalMidnight(date), fromMs),
+                           std::min({LocalMidnight(date.addDays(1)), toMs, nowMs})};
+    if (window.startMs < window.endMs) windows.append(window);
+  }
+  return windows;
+}
+
+std::optional<std::int64_t> WeightedPercentile(const Weighted& medianAndWeight, double fraction) {
+  std::int64_t total = 0;
+  for (const auto& [median, weight] : medianAndWeight) total += weight;
+  if (total <= 0) return std::nullopt;
+  // The smallest median whose running weight reaches the fraction.
+  const double needed = fraction * double(total);
+  std::int64_t running = 0;
+  for (const auto& [median, weight] : medianAndWeight) {
+    running += weight;
+    if (weight > 0 && double(running) >= needed) return median;
+  }
+  return medianAndWeight.back().first;
+}
+
+HostReport ComputeHostReport(const QString& host, HistorySpan span,
+                             const QList<ReportDayWindow>& days) {
+  HostReport report;
+  report.host = host;
+  if (days.isEmpty()) {
+    report.span = std::move(span);
+    return report;
+  }
+
+  Intervals runs, sleeps;
+  for (const HistoryRun& run : span.runs) runs.emplace_back(run.startedMs, run.stoppedMs);
+  runs = Union(std::move(runs));
+  for (const HistoryGap& gap : span.gaps)
+    if (gap.kind == u"sleep") sleeps.emplace_back(gap.beganMs, gap.endedMs);
+  // Asleep counts only while a run was there to notice it.
+  sleeps = Intersect(Union(std::move(sleeps)), runs);
+  const Intervals watched = Subtract(runs, sleeps);
+
+  const auto runOf = [&](std::int64_t runId) -> const HistoryRun* {
+    for (const HistoryRun& run : span.runs)
+      if (run.id == runId) return &run;
+    return nullptr;
+  };
+  const std::int64_t spanStart = days.first().startMs, spanEnd = days.last().endMs;
+  const auto dayIndexAt = [&](std::int64_t ms) -> qsizetype {
+    auto it = std::upper_bound(
+        days.begin(), days.end(), ms,
+        [](std::int64_t at, const ReportDayWindow& day) { return at < day.startMs; });
+    if (it == days.begin()) return -1;
+    --it;
+    return ms < it->endMs ? it - days.begin() : -1;
+  };
+
+  for (const ReportDayWindow& window : days) {
+    ReportDay day;
+    day.window = window;
+    report.days.append(day);
+  }
+
+  Intervals down;
+  for (const HistoryOutage& outage : span.outages) {
+    const HistoryRun* run = runOf(outage.runId);
+    ReportOutage listed;
+    listed.outage = outage;
+    listed.address = run ? run->address : QString();
+    listed.startMs = FloorSecond(outage.startedMs);
+    listed.endMs = FloorSecond(outage.endedMs.value_or(run ? run->stoppedMs : outage.startedMs));
+    listed.ongoing = !outage.endedMs || outage.endKind == u"stopped";
+    if (listed.endMs <= spanStart || listed.startMs >= spanEnd) continue;
+    down.emplace_back(listed.startMs, listed.endMs);
+    // Counted once: on the day it began, or the first day when it began before.
+    qsizetype day = listed.startMs < spanStart ? 0 : dayIndexAt(listed.startMs);
+    if (day < 0) {  // began in a cut-out part of a day: the next counted day
+      day = std::upper_bound(
+                days.begin(), days.end(), listed.startMs,
+                [](std::int64_t at, const ReportDayWindow& d) { return at < d.startMs; }) -
+            days.begin();
+      if (day >= days.size()) continue;
+    }
+    listed.countedOn = days[day].date;
+    ReportDay& counted = report.days[day];
+    ++counted.outages;
+    counted.longestMs = std::max(counted.longestMs, listed.DurationMs());
+    report.outages.append(listed);
+  }
+  // Downtime only ever where the host was watched.
+  down = Intersect(Union(std::move(down)), watched);
+
+  for (ReportDay& day : report.days) {
+    const std::int64_t first = day.window.startMs, last = day.window.endMs;
+    const std::int64_t covered = LengthWithin(runs, first, last);
+    day.asleepMs = LengthWithin(sleeps, first, last);
+    day.watchedMs = covered - day.asleepMs;
+    day.notRunningMs = (last - first) - covered;
+    day.downtimeMs = LengthWithin(down, first, last);
+  }
+
+  // Echoes and round trips: each bucket on the day of its first second.
+  QList<Weighted> medians(report.days.size());
+  Weighted allMedians;
+  allMedians.reserve(span.samples.size());
+  QList<std::optional<std::int64_t>> maxima(report.days.size());
+  std::optional<std::int64_t> allMax;
+  for (const HistorySample& sample : span.samples) {
+    const qsizetype index = dayIndexAt(sample.startS * 1000);
+    if (index < 0) continue;
+    ReportDay& day = report.days[index];
+    day.sent += sample.sent;
+    day.failed += sample.failed;
+    const std::int64_t answered = sample.sent - sample.failed;
+    if (sample.rttMedianUs && answered > 0) {
+      medians[index].append({*sample.rttMedianUs, answered});
+      allMedians.append({*sample.rttMedianUs, answered});
+    }
+    if (sample.rttMaxUs) {
+      maxima[index] = std::max(maxima[index].value_or(0), *sample.rttMaxUs);
+      allMax = std::max(allMax.value_or(0), *sample.rttMaxUs);
+    }
+  }
+
+  ReportDay& total = report.total;
+  total.window = {days.first().date, spanStart, spanEnd};
+  for (qsizetype i = 0; i < report.days.size(); ++i) {
+    ReportDay& day = report.days[i];
+    day.roundTrips = Summarise(medians[i], maxima[i]);
+    total.watchedMs += day.watchedMs;
+    total.notRunningMs += day.notRunningMs;
+    total.asleepMs += day.asleepMs;
+    total.downtimeMs += day.downtimeMs;
+    total.outages += day.outages;
+    total.longestMs = std::max(total.longestMs, day.longestMs);
+    total.sent += day.sent;
+    total.failed += day.failed;
+  }
+  total.roundTrips = Summarise(allMedians, allMax);
+  report.span = std::move(span);
+  return report;
+}
+
+}  // namespace halvex

@@ -1,0 +1,83 @@
+#pragma once
+// The report's figures: per host and per local day, how long the host was
+// watched and how long not (Halvex not running, the computer asleep), the
+// outages' downtime, availability, echoes and round trips; every outage
+// once; every run with its own totals. Plain values from a HistorySpan, no
+// drawing, no formatting.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "store/HistoryData.h"
+
+namespace halvex {
+
+// The part of one local day that a report counts: midnight to midnight
+// (23 or 25 hours across a daylight-saving change), cut to the report's
+// span and to the moment the report was made.
+struct ReportDayWindow {
+  QDate date;
+  std::int64_t startMs = 0;
+  std::int64_t endMs = 0;
+};
+
+// The local days `since` to `until` (both included), each cut to
+// [fromMs, toMs) and to nowMs; days wholly outside are left out.
+QList<ReportDayWindow> LocalDayWindows(QDate since, QDate until, std::int64_t fromMs,
+                                       std::int64_t toMs, std::int64_t nowMs);
+
+struct RoundTrips {
+  std::optional<std::int64_t> medianUs, p95Us, maxUs;
+};
+
+struct ReportDay {
+  ReportDayWindow window;
+  std::int64_t watchedMs = 0;
+  std::int64_t notRunningMs = 0;
+  std::int64_t asleepMs = 0;
+  std::int64_t downtimeMs = 0;
+  int outages = 0;             // outages counted on this day (the day each began)
+  std::int64_t longestMs = 0;  // the longest of them, whole
+  std::int64_t sent = 0, failed = 0;
+  RoundTrips roundTrips;
+
+  std::int64_t LengthMs() const { return window.endMs - window.startMs; }
+  // 1 - downtime / watched; absent when nothing was watched.
+  std::optional<double> Availability() const;
+  // failed / sent x 100; absent when nothing was sent.
+  std::optional<double> LossPercent() const;
+};
+
+struct ReportOutage {
+  HistoryOutage outage;
+  QString address;           // where its run's echoes went
+  std::int64_t startMs = 0;  // the first failed echo, to the whole second as the log has it
+  std::int64_t endMs = 0;    // the next answered echo, or where it was cut off
+  bool ongoing = false;      // still going on when its run stopped or was ended
+  QDate countedOn;           // the day it is counted on
+  std::int64_t DurationMs() const { return endMs - startMs; }
+};
+
+struct HostReport {
+  QString host;
+  HistorySpan span;
+  QList<ReportDay> days;
+  ReportDay total;  // every day together (its window: the first day's start to the last's end)
+  QList<ReportOutage> outages;
+};
+
+// The figures of one host. `span` holds this host's history around the
+// days; the report keeps it (for the pictures).
+HostReport ComputeHostReport(const QString& host, HistorySpan span,
+                             const QList<ReportDayWindow>& days);
+
+// The answered-weighted median or percentile of per-bucket medians: the
+// smallest median at or below which at least `fraction` of the answered
+// echoes lie. `medianAndWeight` is sorted by median.
+std::optional<std::int64_t> WeightedPercentile(
+    const QList<std::pair<std::int64_t, std::int64_t>>& medianAndWeight, double fraction);
+
+}  // namespace halvex

@@ -1,0 +1,196 @@
+#include "report/ReportPdf.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "report/DayTimeline.h"
+#include "report/ReportText.h"
+#include "report/ReportWords.h"
+
+namespace halvex {
+namespace {
+
+constexpr int kDpi = 300;
+int Mm(double mm) { return int(mm * kDpi / 25.4 + 0.5); }
+
+QFont Font(double points, bool bold = false) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+// Writes down the page, starting a new one when the next piece does not fit.
+class Flow {
+ public:
+  Flow(QPdfWriter& writer, QPainter& painter)
+      : writer_(writer), painter_(painter), width_(writer.width()), bottom_(writer.height()) {}
+  int Width() const { return width_; }
+  int Y() const { return y_; }
+  void Skip(int height) { y_ += height; }
+  void NewPage() {
+    writer_.newPage();
+    y_ = 0;
+  }
+  void Need(int height) {
+    if (y_ > 0 && y_ + height > bottom_) NewPage();
+  }
+  // Text wrapped to the page's width.
+  void Paragraph(const QString& text, const QFont& font, int indent = 0) {
+    painter_.setFont(font);
+    const QRect box(indent, 0, width_ - indent, bottom_);
+    const QRect needed = painter_.boundingRect(box, Qt::TextWordWrap, text);
+    Need(needed.height());
+    painter_.drawText(QRect(indent, y_, width_ - indent, needed.height()), Qt::TextWordWrap, text);
+    y_ += needed.height();
+  }
+  // One row of cells at the given left edges; numbers right-aligned in
+  // their column when `right` says so.
+  void Row(const QStringList& cells, const QList<int>& lefts, const QList<bool>& right,
+           const QFont& font) {
+    painter_.setFont(font);
+    const int height = QFontMetrics(font, painter_.device()).height();
+    Need(height);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+      const int left = lefts[i];
+      const int next = i + 1 < lefts.size() ? lefts[i + 1] - Mm(1.5) : width_;
+      painter_.drawText(QRect(left, y_, next - left, height),
+                        (right[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cells[i]);
+    }
+    y_ += height;
+  }
+
+ private:
+  QPdfWriter& writer_;
+  QPainter& painter_;
+  int width_, bottom_;
+  int y_ = 0;
+};
+
+QList<int> Lefts(const QList<double>& millimetres) {
+  QList<int> lefts;
+  for (double mm : millimetres) lefts.append(Mm(mm));
+  return lefts;
+}
+
+QStringList DayCells(const QString& label, const ReportDay& day) {
+  return {label,
+          DurationText(day.LengthMs()),
+          DurationText(day.watchedMs),
+          DurationText(day.notRunningMs),
+          DurationText(day.asleepMs),
+          DurationText(day.downtimeMs),
+          PercentText(day.Availability()),
+          QString::number(day.outages),
+          day.outages ? DurationText(day.longestMs) : QStringLiteral("-"),
+          QString::number(day.sent),
+          QString::number(day.failed),
+          day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QStringLiteral("-"),
+          MillisecondsText(day.roundTrips.medianUs),
+          MillisecondsText(day.roundTrips.p95Us),
+          MillisecondsText(day.roundTrips.maxUs)};
+}
+
+}  // namespace
+
+bool WriteReportPdf(const Report& report, QIODevice& device) {
+  QPdfWriter writer(&device);
+  writer.setResolution(kDpi);
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                   QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+  writer.setTitle(ReportTitle(report));
+  writer.setCreator(QStringLiteral("Halvex"));
+  QPainter painter;
+  if (!painter.begin(&writer)) return false;
+  Flow flow(writer, painter);
+
+  const QFont title = Font(14, true), heading = Font(10, true), body = Font(7.5), small = Font(6.5),
+              smallBold = Font(6.5, true);
+  const QList<double> dayColumns = {0,   21,  33,  45,  60,  71,  84, 96,
+                                    107, 119, 131, 141, 151, 163, 174};
+  const QList<bool> dayRight = {false, true, true, true, true, true, true, true,
+                                true,  true, true, true, true, true, true};
+  bool firstHost = true;
+  for (const HostReport& host : report.hosts) {
+    if (!firstHost) flow.NewPage();
+    firstHost = false;
+    // Every host's page carries the rules, so each page stands on its own.
+    flow.Paragraph(ReportTitle(report), title);
+    flow.Paragraph(QStringLiteral("Made %1 from %2")
+                       .arg(LocalTimeText(report.request.nowMs), report.request.databasePath),
+                   small);
+    flow.Skip(Mm(2));
+    flow.Paragraph(QStringLiteral("How this report counts"), heading);
+    for (const QString& rule : CountingRules(report)) {
+      flow.Paragraph(QStringLiteral("\u2022 ") + rule, small, Mm(1));
+      flow.Skip(Mm(0.4));
+    }
+    flow.Skip(Mm(2));
+    flow.Paragraph(
+        QStringLiteral("%1 (%2)").arg(host.host, HostAddresses(host).join(QStringLiteral(", "))),
+        Font(12, true));
+    flow.Paragraph(QStringLiteral("Runs: ") + RunSettingsText(host), body);
+    flow.Skip(Mm(1.5));
+
+    const QList<int> lefts = Lefts(dayColumns);
+    flow.Row({QStringLiteral("Day"), QStringLiteral("Length"), QStringLiteral("Watched"),
+              QStringLiteral("Not running"), QStringLiteral("Asleep"), QStringLiteral("Downtime"),
+              QStringLiteral("Avail. %"), QStringLiteral("Outages"), QStringLiteral("Longest"),
+              QStringLiteral("Sent"), QStringLiteral("Failed"), QStringLiteral("Loss %"),
+              QStringLiteral("RTT med."), QStringLiteral("p95"), QStringLiteral("max ms")},
+             lefts, dayRight, smallBold);
+    for (const ReportDay& day : host.days)
+      flow.Row(DayCells(DayText(day.window.date), day), lefts, dayRight, small);
+    flow.Row(DayCells(QStringLiteral("All days"), host.total), lefts, dayRight, smallBold);
+    flow.Paragraph(QStringLiteral("Times in hours:minutes:seconds; round trips in ms."), small);
+    flow.Skip(Mm(2));
+
+    flow.Paragraph(QStringLiteral("Timeline"), heading);
+    painter.setFont(small);
+    flow.Need(Mm(4));
+    DrawTimelineLegend(painter, QRect(0, flow.Y(), flow.Width(), Mm(3.5)));
+    flow.Skip(Mm(5));
+    for (const ReportDay& day : host.days) {
+      flow.Need(Mm(8));
+      painter.setFont(small);
+      painter.drawText(QRect(0, flow.Y(), Mm(22), Mm(4)), Qt::AlignLeft | Qt::AlignVCenter,
+                       DayText(day.window.date));
+      DrawDayTimeline(painter, QRect(Mm(22), flow.Y(), flow.Width() - Mm(22), Mm(7)), host.span,
+                      day.window.startMs, day.window.endMs);
+      flow.Skip(Mm(8));
+    }
+    flow.Skip(Mm(1.5));
+
+    flow.Paragraph(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
+    if (!host.outages.isEmpty()) {
+      const QList<int> outageLefts = Lefts({0, 36, 72, 88, 102, 140});
+      const QList<bool> outageRight = {false, false, true, true, false, false};
+      flow.Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
+                QStringLiteral("Failed"), QStringLiteral("Cause"), QStringLiteral("How it ended")},
+               outageLefts, outageRight, smallBold);
+      for (const ReportOutage& outage : host.outages)
+        flow.Row({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
+                  DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+                  outage.outage.statusText, OutageEndWords(outage)},
+                 outageLefts, outageRight, small);
+    }
+    flow.Skip(Mm(2));
+    flow.Paragraph(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")
+                       .arg(host.span.runs.size()),
+                   heading);
+    const QList<int> runLefts = Lefts({0, 36, 110, 126, 142, 156});
+    const QList<bool> runRight = {false, false, true, true, true, false};
+    flow.Row({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Sent"),
+              QStringLiteral("Answered"), QStringLiteral("Failed"), QStringLiteral("Address")},
+             runLefts, runRight, smallBold);
+    for (const HistoryRun& run : host.span.runs)
+      flow.Row({LocalTimeText(run.startedMs), RunEndText(run), QString::number(run.total),
+                QString::number(run.answered), QString::number(run.failed), run.address},
+               runLefts, runRight, small);
+  }
+  return painter.end();
+}
+
+}  // namespace halvex

@@ -1,0 +1,174 @@
+#include "report/ReportWords.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
+
+namespace halvex {
+namespace {
+
+QString OffsetText(int seconds) {
+  const QChar sign = seconds < 0 ? u'-' : u'+';
+  seconds = std::abs(seconds);
+  return sign + QStringLiteral("%1:%2")
+                    .arg(seconds / 3600, 2, 10, QChar(u'0'))
+                    .arg(seconds % 3600 / 60, 2, 10, QChar(u'0'));
+}
+
+QString TimeText(std::int64_t ms, QChar between) {
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+  return local.toString(QStringLiteral("yyyy-MM-dd")) + between +
+         local.toString(QStringLiteral("HH:mm:ss")) + OffsetText(local.offsetFromUtc());
+}
+
+QString Decimal(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+}  // namespace
+
+QString LocalTimeText(std::int64_t ms) { return TimeText(ms, u' '); }
+QString IsoTimeText(std::int64_t ms) { return TimeText(ms, u'T'); }
+
+QString TimeZoneText(std::int64_t fromMs, std::int64_t toMs) {
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  QString name = QString::fromUtf8(zone.id());
+  if (name.isEmpty()) name = QStringLiteral("of this computer");
+  QString text =
+      QStringLiteral("the time zone %1, UTC%2")
+          .arg(name,
+               OffsetText(QDateTime::fromMSecsSinceEpoch(fromMs, Qt::LocalTime).offsetFromUtc()));
+  if (zone.hasTransitions()) {
+    const auto changes = zone.transitions(QDateTime::fromMSecsSinceEpoch(fromMs, Qt::UTC),
+                                          QDateTime::fromMSecsSinceEpoch(toMs, Qt::UTC));
+    for (const QTimeZone::OffsetData& change : changes)
+      text += QStringLiteral(", then UTC%1 from %2")
+                  .arg(OffsetText(change.offsetFromUtc),
+                       LocalTimeText(change.atUtc.toMSecsSinceEpoch()));
+  }
+  return text;
+}
+
+QString DurationText(std::int64_t ms) {
+  const std::int64_t seconds = (ms + 500) / 1000;
+  return QStringLiteral("%1:%2:%3")
+      .arg(seconds / 3600)
+      .arg(seconds % 3600 / 60, 2, 10, QChar(u'0'))
+      .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+QString PercentText(std::optional<double> fraction) {
+  return fraction ? Decimal(*fraction * 100.0, 3) : QStringLiteral("-");
+}
+
+QString MillisecondsText(std::optional<std::int64_t> us) {
+  return us ? Decimal(double(*us) / 1000.0, 3) : QStringLiteral("-");
+}
+
+QString DayText(const QDate& date) { return date.toString(QStringLiteral("ddd yyyy-MM-dd")); }
+
+QString OutageEndText(const ReportOutage& outage) {
+  const QString at = LocalTimeText(outage.endMs);
+  if (!outage.outage.endedMs)
+    return QStringLiteral("still going on when Halvex was last heard of, ") + at +
+           QStringLiteral(" (the run ended without a stop)");
+  if (outage.outage.endKind == u"stopped")
+    return QStringLiteral("still going on when the run stopped, ") + at;
+  if (outage.outage.endKind == u"slept")
+    return QStringLiteral("cut off when the computer went to sleep, ") + at;
+  return QStringLiteral("answered again, ") + at;
+}
+
+QString OutageEndWords(const ReportOutage& outage) {
+  return OutageEndText(outage).section(u',', 0, 0);
+}
+
+QString RunEndText(const HistoryRun& run) {
+  return run.stopRecorded ? QStringLiteral("stopped ") + LocalTimeText(run.stoppedMs)
+                          : QStringLiteral("last heard of ") + LocalTimeText(run.stoppedMs) +
+                                QStringLiteral(" (ended without a stop)");
+}
+
+QString ReportTitle(const Report& report) {
+  return QStringLiteral("Halvex report, %1 to %2")
+      .arg(report.request.since.toString(Qt::ISODate), report.request.until.toString(Qt::ISODate));
+}
+
+QString RunSettingsText(const HostReport& host) {
+  struct Group {
+    QString words;
+    int runs = 0;
+  };
+  QList<Group> groups;
+  for (const HistoryRun& run : host.span.runs) {
+    const QString payload =
+        run.payloadKind == u"constant"
+            ? QStringLiteral("the constant byte 0x%1").arg(run.payloadByte, 2, 16, QChar(u'0'))
+            : QStringLiteral("a rotating byte sequence");
+    const QString words = QStringLiteral("interval %1 ms, timeout %2 ms, payload %3 bytes of %4")
+                              .arg(run.intervalMs)
+                              .arg(run.timeoutMs)
+                              .arg(run.payloadBytes)
+                              .arg(payload);
+    auto it = std::find_if(groups.begin(), groups.end(),
+                           [&](const Group& group) { return group.words == words; });
+    if (it == groups.end())
+      groups.append({words, 1});
+    else
+      ++it->runs;
+  }
+  QStringList parts;
+  for (const Group& group : groups)
+    parts.append(
+        QStringLiteral("%1 %2: %3")
+            .arg(group.runs)
+            .arg(group.runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"), group.words));
+  return parts.join(QStringLiteral("; "));
+}
+
+QStringList CountingRules(const Report& report) {
+  QStringList rules;
+  const std::int64_t first = report.days.first().startMs, last = report.days.last().endMs;
+  rules << QStringLiteral(
+               "Times are local times in %1. A day runs from midnight to midnight, so a day "
+               "with a daylight-saving change has 23 or 25 hours.")
+               .arg(TimeZoneText(first, last));
+  if (last == report.request.nowMs)
+    rules << QStringLiteral("The last day counts up to the moment the report was made, %1.")
+                 .arg(LocalTimeText(report.request.nowMs));
+  QStringList settings;
+  for (const HostReport& host : report.hosts)
+    settings << QStringLiteral("%1: %2").arg(host.host, RunSettingsText(host));
+  rules << QStringLiteral(
+               "Halvex sends one echo request at a time, waits for its answer up to the run's "
+               "timeout, then pauses for the run's interval before the next one. The runs' "
+               "settings: ") +
+               settings.join(QStringLiteral("; ")) + QChar(u'.');
+  rules << QStringLiteral(
+      "A failed echo is one that got no answer within the timeout, or for which an error came "
+      "back (a host or network unreachable, and the like). Every other echo counted is "
+      "answered.");
+  rules << QStringLiteral(
+      "An outage lasts from the first failed echo to the next answered one, as in the log "
+      "(\"Error was started at\" and \"Ping was OK at\"), to the second. One still going on "
+      "when its run stopped, or when Halvex ended without a stop, ends there and is marked as "
+      "ongoing; one cut off by the computer going to sleep ends there.");
+  rules << QStringLiteral(
+      "Time watched: a run of Halvex was pinging the host and the computer was awake. Time not "
+      "watched is \"Halvex not running\" or \"the computer asleep\"; neither ever counts as "
+      "downtime.");
+  rules << QStringLiteral(
+      "Downtime: the outages' time within the day. An outage across midnight is split between "
+      "the two days' downtime, and counted and listed once, on the day it began. Longest: the "
+      "longest outage counted on the day, whole.");
+  rules << QStringLiteral(
+      "Availability = 1 - downtime / time watched, so time not watched never counts against "
+      "the host. Loss = failed echoes / echoes sent.");
+  rules << QStringLiteral(
+      "Round trips come from the per-second figures: median and 95th percentile are those of "
+      "the seconds' median round trips, each second weighted by its answered echoes (the "
+      "smallest value at or below which half, or 95%, of the answered echoes lie); the maximum "
+      "is the longest single round trip. Older history, kept per minute, counts the same way "
+      "per minute.");
+  return rules;
+}
+
+}  // namespace halvex

@@ -1,0 +1,45 @@
+#pragma once
+// The words and numbers every format of the report shares: the counting
+// rules, the runs' settings, times, durations, percentages and round trips.
+// Numbers never follow the locale: a report goes to someone else.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "report/Report.h"
+
+namespace halvex {
+
+// The counting rules in words, one paragraph each.
+QStringList CountingRules(const Report& report);
+
+// The settings of a host's runs in words ("interval 1000 ms, timeout ...").
+QString RunSettingsText(const HostReport& host);
+
+// Local time as "2026-03-29 01:59:30+01:00" (ISO 8601 with a blank for the T).
+QString LocalTimeText(std::int64_t ms);
+// Local time as "2026-03-29T01:59:30+01:00".
+QString IsoTimeText(std::int64_t ms);
+// "the time zone Europe/Berlin, UTC+01:00, and UTC+02:00 from ..."
+QString TimeZoneText(std::int64_t fromMs, std::int64_t toMs);
+
+// Whole seconds as "H:MM:SS" (hours may pass 24).
+QString DurationText(std::int64_t ms);
+// A fraction as a percentage with three decimals, "99.954"; "-" when absent.
+QString PercentText(std::optional<double> fraction);
+// Microseconds as milliseconds with three decimals; "-" when absent.
+QString MillisecondsText(std::optional<std::int64_t> us);
+// The day with its weekday: "Sun 2026-03-29".
+QString DayText(const QDate& date);
+// How an outage ended, in words, with the time.
+QString OutageEndText(const ReportOutage& outage);
+// The same without the time: "answered again", "still going on when the run stopped" ...
+QString OutageEndWords(const ReportOutage& outage);
+// The title line: "Halvex report, 2026-03-24 to 2026-03-30".
+QString ReportTitle(const Report& report);
+// A run's end in words: "stopped 2026-...", "last heard of 2026-... (ended without a stop)".
+QString RunEndText(const HistoryRun& run);
+
+}  // namespace halvex

@@ -1,0 +1,277 @@
+// `halvex --report` as a user runs it: the built program with no display,
+// its output, and every bad input with its exit status and message, an
+// earlier output file left whole and the database never changed.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "BerlinHistory.h"
+#include "app/CommandLine.h"
+#include "report/ReportCommandLine.h"
+
+namespace halvex {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  QString out, err;
+};
+
+class ReportCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseBerlinTime();
+    ASSERT_TRUE(home_.isValid());
+    database_ = home_.filePath(QStringLiteral("data/halvex/history.sqlite"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database_).path()));
+  }
+  // The program with no display at all, its history under our folder;
+  // `shell` runs it through bash -c with "$@" as its arguments.
+  Outcome Run(const QStringList& arguments, const QString& shell = QString()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (shell.isEmpty()) {
+      process.start(QStringLiteral(HALVEX_PROGRAM),
+                    QStringList{QStringLiteral("--report")} + arguments);
+    } else {
+      process.start(QStringLiteral("bash"),
+                    QStringList{QStringLiteral("-c"), shell + QStringLiteral(" \"$@\""),
+                                QStringLiteral("bash"), QStringLiteral(HALVEX_PROGRAM),
+                                QStringLiteral("--report")} +
+                        arguments);
+    }
+    Outcome outcome;
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished(5000);
+      ADD_FAILURE() << "halvex --report " << arguments.join(u' ').toStdString() << " did not end";
+      return outcome;
+    }
+    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+  }
+  static QByteArray Digest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+  }
+  QTemporaryDir home_;
+  QString database_;
+};
+
+const QStringList kBerlinDays = {QStringLiteral("--since"), QStringLiteral("2026-03-28"),
+                                 QStringLiteral("--until"), QStringLiteral("2026-03-30")};
+
+TEST_F(ReportCommand, TextToStandardOutputAndCsvToAFileWithNoDisplay) {
+  ASSERT_TRUE(test::MakeBerlinHistory(database_));
+  const Outcome text = Run(kBerlinDays);
+  EXPECT_EQ(text.status, 0) << text.err.toStdString();
+  EXPECT_EQ(text.err.toStdString(), "");
+  EXPECT_TRUE(text.out.startsWith(QLatin1String("Halvex report, 2026-03-28 to 2026-03-30\n")));
+  EXPECT_TRUE(text.out.contains(QLatin1String("\n== example.net (192.0.2.1, 192.0.2.7) ==\n")));
+  EXPECT_TRUE(text.out.contains(QStringLiteral("from ") + database_));
+
+  const QString csv = home_.filePath(QStringLiteral("outages.csv"));
+  const Outcome written =
+      Run(kBerlinDays + QStringList{QStringLiteral("--format=csv"), QStringLiteral("--output"), csv,
+                                    QStringLiteral("--host"), QStringLiteral("example.net")});
+  EXPECT_EQ(written.status, 0) << written.err.toStdString();
+  EXPECT_EQ(written.out.toStdString(), "");
+  EXPECT_EQ(Digest(csv), Digest(QStringLiteral(HALVEX_REPORT_EXPECTED "/berlin.csv")));
+
+  // HTML and PDF paint, still with no display.
+  for (const char* format : {"html", "pdf"}) {
+    const QString file = home_.filePath(QStringLiteral("report.") + QLatin1String(format));
+    const Outcome painted =
+        Run(kBerlinDays + QStringList{QStringLiteral("--format"), QLatin1String(format),
+                                      QStringLiteral("--output"), file});
+    EXPECT_EQ(painted.status, 0) << format << ": " << painted.err.toStdString();
+    EXPECT_EQ(painted.err.toStdString(), "") << format;
+    EXPECT_GT(QFileInfo(file).size(), 1000) << format;
+  }
+}
+
+TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
+  ASSERT_TRUE(test::MakeBerlinHistory(database_));
+  struct Case {
+    QStringList arguments;
+    int status;
+    QString message;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("--bogus")}, 2, QStringLiteral("unknown option: --bogus"), true},
+      {{QStringLiteral("--days=yes")}, 2, QStringLiteral("unknown option: --days=yes"), true},
+      {{QStringLiteral("--since"), QStringLiteral("2026-3-28")},
+       2,
+       QStringLiteral("not a date (YYYY-MM-DD): --since 2026-3-28"),
+       true},
+      {{QStringLiteral("--until"), QStringLiteral("2026-02-30")},
+       2,
+       QStringLiteral("not a date (YYYY-MM-DD): --until 2026-02-30"),
+       true},
+      {{QStringLiteral("--since")}, 2, QStringLiteral("--since needs a value"), true},
+      {{QStringLiteral("--format"), QStringLiteral("docx")},
+       2,
+       QStringLiteral("unknown format: docx"),
+       true},
+      {{QStringLiteral("--format"), QStringLiteral("pdf")},
+       2,
+       QStringLiteral("--format pdf needs --output FILE"),
+       true},
+      {{QStringLiteral("--since"), QStringLiteral("2026-03-30"), QStringLiteral("--until"),
+        QStringLiteral("2026-03-28")},
+       1,
+       QStringLiteral("--since 2026-03-30 is after --until 2026-03-28"),
+       false},
+      {kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("nobody.example")}, 1,
+       QStringLiteral("No history of host \"nobody.example\" from 2026-03-28 to 2026-03-30"),
+       false},
+      {{QStringLiteral("--since"), QStringLiteral("2025-01-01"), QStringLiteral("--until"),
+        QStringLiteral("2025-01-02")},
+       1,
+       QStringLiteral("No history of any host from 2025-01-01 to 2025-01-02"),
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.arguments.join(u' ').toStdString();
+    const Outcome outcome = Run(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << what;
+    EXPECT_EQ(outcome.out.toStdString(), "") << what;
+    const QString expected =
+        QStringLiteral("halvex: ") + c.message + u'\n' + (c.usage ? ReportUsageText() : QString());
+    EXPECT_EQ(outcome.err.toStdString(), expected.toStdString()) << what;
+  }
+}
+
+TEST_F(ReportCommand, NoDatabaseYet) {
+  const Outcome outcome = Run({});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.toStdString(),
+            ("halvex: No history recorded yet: " + database_ + "\n").toStdString());
+  EXPECT_FALSE(QFileInfo::exists(database_));
+}
+
+TEST_F(ReportCommand, ACorruptOrNewerDatabaseIsReportedNeverChanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not a database",
+       [&] {
+         QFile file(database_);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(8192, 'x'));
+       },
+       "file is not a database"},
+      {"a newer version",
+       [&] {
+         ASSERT_TRUE(test::MakeBerlinHistory(database_));
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(QFile::encodeName(database_).constData(), &db), SQLITE_OK);
+         sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "newer version (2)"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(database_);
+    c.make();
+    const QByteArray before = Digest(database_);
+    const QStringList files = QDir(QFileInfo(database_).path()).entryList(QDir::Files);
+    const Outcome outcome = Run(kBerlinDays);
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.message)))
+        << c.what << ": " << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(database_)) << c.what;
+    EXPECT_EQ(outcome.err.count(u'\n'), 1) << c.what;
+    EXPECT_EQ(Digest(database_), before) << c.what;
+    EXPECT_EQ(QDir(QFileInfo(database_).path()).entryList(QDir::Files), files) << c.what;
+  }
+}
+
+TEST_F(ReportCommand, AnOutputThatCannotBeWrittenLeavesTheEarlierFileWhole) {
+  ASSERT_TRUE(test::MakeBerlinHistory(database_));
+  // Out of WAL mode, reading puts no 32 KiB -shm file beside the database,
+  // so the file size limit below strikes the report alone.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(database_).constData(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const QString folder = home_.filePath(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString earlier = folder + QStringLiteral("/report.pdf");
+  {
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the earlier report, which must stay as it is\n");
+  }
+  const QByteArray before = Digest(earlier);
+  struct Case {
+    const char* what;
+    QString output;
+    QString shell;  // how the program is started
+    const char* reason;
+  };
+  const Case cases[] = {
+      // The disk fills up under the new file (a 4 KiB file size limit).
+      {"file too large", earlier, QStringLiteral("trap '' XFSZ; ulimit -f 4; exec"),
+       "File too large"},
+      {"no such folder", home_.filePath(QStringLiteral("missing/report.pdf")), QString(),
+       "No such file or directory"},
+      {"a folder in the way", folder, QString(), ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome =
+        Run(kBerlinDays + QStringList{QStringLiteral("--format"), QStringLiteral("pdf"),
+                                      QStringLiteral("--output"), c.output},
+            c.shell);
+    EXPECT_EQ(outcome.status, 1) << c.what << ": " << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("halvex: Cannot write ") + c.output + u':'))
+        << c.what << ": " << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.reason)))
+        << c.what << ": " << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count(u'\n'), 1) << c.what;
+    EXPECT_EQ(Digest(earlier), before) << c.what;
+    // No half-written temporary file stays behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("report.pdf")})
+        << c.what;
+  }
+}
+
+TEST_F(ReportCommand, HelpDescribesTheReportInLinesUnder80) {
+  QProcess process;
+  process.start(QStringLiteral(HALVEX_PROGRAM), {QStringLiteral("--help")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  const QString help = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(help, UsageText());
+  const qsizetype from = help.indexOf(QLatin1String("  --report"));
+  ASSERT_GE(from, 0);
+  for (const QString& line : help.mid(from).split(u'\n'))
+    EXPECT_LT(line.size(), 80) << line.toStdString();
+  for (const char* part : {"--since YYYY-MM-DD", "--format text|csv|html|pdf", "--days",
+                           "--output FILE", "--host TEXT", "history.sqlite"})
+    EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
+  for (const QString& line : ReportUsageText().split(u'\n')) EXPECT_LT(line.size(), 80);
+  const Outcome own = Run({QStringLiteral("--help")});
+  EXPECT_EQ(own.status, 0);
+  EXPECT_EQ(own.out, ReportUsageText());
+}
+
+}  // namespace
+}  // namespace halvex
