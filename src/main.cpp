@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HalvexMain.h"
+#include "app/HeadlessRun.h"
 #include "echo/IcmpEchoEngine.h"
 #include "platform/SessionEndSignals.h"
 
@@ -67,6 +68,9 @@ void ReleaseHeldMessages() {
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  // A run without a window reads its own options and needs no display.
+  if (arguments.removeAll(QStringLiteral("--headless")) > 0)
+    return halvex::HeadlessMain(argc, argv, arguments);
   const halvex::CommandLineAnswer answer = halvex::ReadCommandLine(arguments);
   if (!answer.startWindow) {
     Print(stdout, answer.standardOutput);

@@ -61,6 +61,12 @@ class HalvexMain : public QWidget, public LogTarget {
   RunEvents& Events() { return runEvents_; }
   // The desktop notices of the window's runs.
   const OutageNotices& Notices() const { return notices_; }
+  // A run nobody sees (no display, a service) shows no desktop notices.
+  void StopDesktopNotices() { runEvents_.Remove(&notices_); }
+  // The default log name reserved at load is given back now (when it is
+  // still empty) if the runs will not write to it: logging is off or
+  // another log was set.
+  void GiveBackUnusedDefaultLog();
 
   // LogTarget: what the log file chooser reads and sets.
   QString LogFileCaption() const override;
