@@ -56,7 +56,7 @@ if command -v Xvfb >/dev/null; then
   pids+=("$!")
   for _ in $(seq 100); do display=$(head -n1 "$work/display"); [ -n "$display" ] && break; sleep 0.1; done
   exec 3>&-
-  (cd "$work" && exec env DISPLAY=":$display" -u QT_QPA_PLATFORM "$OLDPWD/$halvex" 2>"$work/window.err") &
+  (cd "$work" && exec env -u QT_QPA_PLATFORM DISPLAY=":$display" "$OLDPWD/$halvex" 2>"$work/window.err") &
   window=$!
   pids+=("$window")
   sleep 5

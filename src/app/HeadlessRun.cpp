@@ -76,6 +76,16 @@ void FillInForm(HalvexMain& window, const HeadlessOptions& options) {
   window.GiveBackUnusedDefaultLog();
 }
 
+// Why the asked-for log cannot be written, as the refusal says it; empty
+// when it can or when none was asked for.
+QString LogRefusal(const HeadlessOptions& options) {
+  if (!options.log || options.logPath.isEmpty()) return {};
+  const QString problem = LogFileProblem(options.logPath);
+  if (problem.isEmpty()) return {};
+  return QStringLiteral("--log ") + options.logPath + QStringLiteral(": cannot write there: ") +
+         problem;
+}
+
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetup setup) {
@@ -87,11 +97,7 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   };
   // Checked before the window reserves a default name: a refused start
   // leaves no file behind and writes to none.
-  if (options.log && !options.logPath.isEmpty()) {
-    if (const QString problem = LogFileProblem(options.logPath); !problem.isEmpty())
-      return refuse(QStringLiteral("--log ") + options.logPath +
-                    QStringLiteral(": cannot write there: ") + problem);
-  }
+  if (const QString refusal = LogRefusal(options); !refusal.isEmpty()) return refuse(refusal);
 
   MessagesToReport messages(report);
   HalvexMain window(engine, setup.regional);
@@ -144,6 +150,11 @@ int HeadlessMain(int argc, char** argv, const QStringList& arguments) {
   }
   if (!reading.options) {
     WriteToStandardError(("halvex: " + reading.error + " (see halvex --help)\n").toLocal8Bit());
+    return HeadlessStatus::Refused;
+  }
+  // Refused before Qt starts: a refusal is one line and nothing else.
+  if (const QString refusal = LogRefusal(*reading.options); !refusal.isEmpty()) {
+    WriteToStandardError(ReportLine(JournalPriority::Error, refusal, StandardErrorIsJournal()));
     return HeadlessStatus::Refused;
   }
   // The offscreen platform needs no display and opens no connection to one.

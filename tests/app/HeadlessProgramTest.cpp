@@ -32,7 +32,7 @@ struct Outcome {
   QString out, err;
 };
 
-Outcome Run(const QString& program, const QStringList& arguments, const QString& folder) {
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QString& folder) {
   QProcess process;
   process.setProcessEnvironment(NoDesktop());
   process.setWorkingDirectory(folder);
@@ -91,7 +91,7 @@ TEST(HeadlessProgram, ARefusedStartSaysWhyWithStatusTwoAndWritesNothing) {
   };
   for (const Case& c : cases) {
     const Outcome outcome =
-        Run(HALVEX_PROGRAM, QStringList{"--headless"} + c.arguments, folder.path());
+        RunProgram(HALVEX_PROGRAM, QStringList{"--headless"} + c.arguments, folder.path());
     const std::string what = c.arguments.join(' ').toStdString();
     EXPECT_EQ(outcome.status, 2) << what;
     EXPECT_EQ(outcome.out.toStdString(), "") << what;
@@ -113,7 +113,7 @@ TEST(HeadlessProgram, ALogOnAReadOnlyMountIsRefused) {
   const QString shut = folder.filePath("shut");
   ASSERT_TRUE(QDir().mkpath(shut));
   const QString log = shut + "/x.log";
-  const Outcome outcome = Run(
+  const Outcome outcome = RunProgram(
       "unshare",
       {"--mount", "--propagation", "private", "sh", "-c",
        "mount --bind -o ro \"$1\" \"$1\" && cd \"$1\" && exec \"$0\" --headless --host 127.0.0.1 "
@@ -154,7 +154,8 @@ TEST_P(HeadlessProgramRun, PingsLoopbackUntilSigtermThenWritesTheFooterWithStatu
   // A user service has its runtime folder; without one Qt says so on standard error.
   const QString runtime = folder.filePath("runtime");
   ASSERT_TRUE(QDir().mkpath(runtime));
-  ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_TRUE(
+      QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   environment.insert("XDG_RUNTIME_DIR", runtime);
   QProcess process;
   process.setProcessEnvironment(environment);

@@ -3,13 +3,11 @@
 // standard error carry journald priorities when asked, and a socket that
 // cannot be opened, a host without an address and the stop after the first
 // error end it with their own statuses.
-#include <signal.h>
-
+#include <QApplication>
 #include <QTest>
 
 #include "WindowFixture.h"
 #include "app/HeadlessRun.h"
-#include "platform/SessionEndSignals.h"
 #include "support/Polling.h"
 #include "support/StderrCapture.h"
 
@@ -52,19 +50,27 @@ struct Script {
   int headlessStatus;
 };
 
-void EndBySignalAt(ScriptedEchoEngine& engine, int echo) {
-  engine.At(echo, [] { ::raise(SIGTERM); });
+// Closes the run's main window at the next yield after echo `echo` is sent,
+// as a session-end signal does (SIGTERM itself is left to the tests of the
+// real program: when its notifier is served depends on the machine's load).
+void EndBySessionAt(ScriptedEchoEngine& engine, int echo) {
+  engine.At(echo, [] {
+    QTimer::singleShot(0, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<HalvexMain*>(widget)) main->close();
+    });
+  });
 }
 
 const Script kScripts[] = {
-    {"OutagesThenSigterm",
+    {"OutagesThenSessionEnd",
      [](ScriptedEchoEngine& e) {
        e.Add(3, 0, 2);
        e.Add(12, 11010);
        e.Add(2, 0, 1);
        e.Add(2, 11003);
        e.Add(2, 0, 1);
-       EndBySignalAt(e, 20);
+       EndBySessionAt(e, 20);
      },
      false, HeadlessStatus::Stopped},
     {"StopAfterFirstError",
@@ -86,8 +92,7 @@ void TypeInto(QLineEdit* box, const QString& text) {
 
 TEST_P(HeadlessLikeWindow, SameEchoesGiveTheWindowsLogByteForByte) {
   const Script& script = GetParam();
-  // The window, as a user sets it up; the session-end signal closes it.
-  CloseOnSessionEnd(*window);
+  // The window, as a user sets it up.
   TypeInto(Box("Bytes2Send"), "100");
   TypeInto(Box("TimeOut"), "700");
   Find<QRadioButton>("DataType1")->click();
@@ -142,7 +147,7 @@ TEST_F(Headless, StandardErrorLinesCarryTheirJournalPrioritiesOnlyForTheJournal)
     script.Add(2, 0, 1);
     script.Add(3, 11010);
     script.Add(1, 0, 1);
-    EndBySignalAt(script, 6);
+    EndBySessionAt(script, 6);
     const HeadlessOutcome outcome =
         RunHeadlessWith({"--host", "127.0.0.1", "--size", "64", "--no-log"}, script, journal);
     EXPECT_EQ(outcome.status, HeadlessStatus::Stopped);
@@ -157,7 +162,8 @@ TEST_F(Headless, StandardErrorLinesCarryTheirJournalPrioritiesOnlyForTheJournal)
         p6 + "halvex: Last Halvex was Stopped at 12/16/26 - 15:30:05  Statistics:     Total:  6 "
              "     Pass:  3      Fail: 3     %Fail: 50.0000%",
     };
-    EXPECT_EQ(outcome.lines, expected) << "journal " << journal;
+    EXPECT_EQ(outcome.lines.join('\n').toStdString(), expected.join('\n').toStdString())
+        << "journal " << journal;
     EXPECT_TRUE(LogsIn(folder.path()).isEmpty()) << LogsIn(folder.path()).join(' ').toStdString();
   }
 }
