@@ -46,7 +46,7 @@ fi
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu \
-  halvex_bench_wait
+  halvex_bench_wait halvex
 
 # One namespace per socket kind: in "raw" ping sockets stay closed
 # (ping_group_range "1 0" allows no group), in "ping" every group may open
@@ -199,3 +199,9 @@ run_kind "Ping sockets" "halvex-bench-ping-$suffix"
 echo
 echo "######## Summary"
 printf '%s\n' "${summary[@]}"
+
+# The run without a window at one echo a second, beside the window's memory
+# (scripts/bench-headless.sh; HEADLESS_SECONDS, default 30, is its span).
+echo
+echo "######## Headless"
+bash scripts/bench-headless.sh build "${HEADLESS_SECONDS:-30}"
