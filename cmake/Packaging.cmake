@@ -22,6 +22,20 @@ foreach(size 16 22 24 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The user service template halvex@HOST.service (a run without a window).
+# Its ExecStart names the program where this install puts it, so the unit
+# is written at install time, when the prefix is known (/usr in the
+# package); the build tree gets a copy naming the built program, for tests.
+set(halvex_unit_in ${PROJECT_SOURCE_DIR}/resources/systemd/halvex@.service.in)
+set(HALVEX_BINDIR ${CMAKE_BINARY_DIR})
+configure_file(${halvex_unit_in} ${CMAKE_BINARY_DIR}/systemd/halvex@.service @ONLY)
+install(CODE "
+  set(HALVEX_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  set(halvex_unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/halvex@.service\")
+  message(STATUS \"Installing: \${halvex_unit}\")
+  configure_file(\"${halvex_unit_in}\" \"\${halvex_unit}\" @ONLY)
+")
+
 # The manual page, the copyright and the changelog, as Debian lays them out.
 # Debian's tools want them compressed with gzip -9n: the most compression,
 # and no name or time stamp in the header, so the same text gives the same

@@ -89,7 +89,7 @@ fi
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu \
-  halvex_bench_wait halvex_bench_history halvex_bench_graph
+  halvex_bench_wait halvex_bench_history halvex_bench_graph halvex
 
 # One namespace per socket kind: in "raw" ping sockets stay closed
 # (ping_group_range "1 0" allows no group), in "ping" every group may open
@@ -277,3 +277,9 @@ summary+=(
 echo
 echo "######## Summary"
 printf '%s\n' "${summary[@]}" "${report_summary[@]}"
+
+# The run without a window at one echo a second, beside the window's memory
+# (scripts/bench-headless.sh; HEADLESS_SECONDS, default 30, is its span).
+echo
+echo "######## Headless"
+bash scripts/bench-headless.sh build "${HEADLESS_SECONDS:-30}"

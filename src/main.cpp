@@ -12,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "app/HalvexMain.h"
 #include "graph/GraphWindow.h"
+#include "app/HeadlessRun.h"
 #include "echo/IcmpEchoEngine.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
@@ -95,6 +96,9 @@ void ReleaseHeldMessages() {
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  // A run without a window reads its own options and needs no display.
+  if (arguments.removeAll(QStringLiteral("--headless")) > 0)
+    return halvex::HeadlessMain(argc, argv, arguments);
   // The report needs no window: it is made before anything else starts.
   if (const qsizetype report = arguments.indexOf(QStringLiteral("--report")); report >= 0) {
     arguments.removeAt(report);

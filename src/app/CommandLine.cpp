@@ -10,6 +10,7 @@ QString UsageText() {
   // Every line stays under 80 characters, for a terminal of any width.
   return QStringLiteral(
       "Usage: halvex [-h | --help | --version | --report ...] [Qt options]\n"
+      "       halvex --headless --host TEXT [options]\n"
       "\n"
       "Halvex watches one network host: it sends ICMP echo requests back to back,\n"
       "shows how many came back, and logs every outage (when it began, why, and\n"
@@ -42,7 +43,24 @@ QString UsageText() {
       "  from $XDG_DATA_HOME/halvex/history.sqlite (~/.local/share/halvex/).\n"
       "\n"
       "Qt's own options are taken too, for example -style NAME, -platform NAME,\n"
-      "-display DISPLAY, -reverse, and -session ID from a session manager.\n");
+      "-display DISPLAY, -reverse, and -session ID from a session manager.\n"
+      "\n"
+      "Without a window (--headless), one run until SIGTERM, SIGINT or SIGHUP; the\n"
+      "form's defaults, and a value the form would change is refused (status 2):\n"
+      "  --host TEXT         the host or IPv4/IPv6 address to ping (required)\n"
+      "  --timeout MS        echo timeout, 1 to 32767 ms (500)\n"
+      "  --size BYTES        packet size, 1 to 8000 (8000)\n"
+      "  --interval X10MS    pause between pings in 10 ms, 0 to 100 (0)\n"
+      "  --data sequence|constant   the payload (sequence)\n"
+      "  --byte HEX          the constant payload's byte, 0 to FF (FF)\n"
+      "  --resolve-names     look host names up (the form's IP Address Only off)\n"
+      "  --stop-after-error  stop after the first failed ping (status 3)\n"
+      "  --log FILE          the log (HalvexLog.txt in the current folder)\n"
+      "  --no-log            write no log\n"
+      "  --no-history        keep no echo history of the run\n"
+      "The start, each outage and its end go to standard error, with journald\n"
+      "priorities under systemd (<4> outage, <5> recovery). No ICMP socket: status\n"
+      "1. The unit halvex@HOST.service runs it as a user service.\n");
 }
 
 QString NoDisplayText() {

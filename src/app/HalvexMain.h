@@ -65,6 +65,12 @@ class HalvexMain : public QWidget, public LogTarget {
   // The window's one graph window, hidden until asked for; it follows the
   // host box and listens to the runs through GraphWindow::Listener().
   GraphWindow& Graph() { return *graph_; }
+  // A run nobody sees (no display, a service) shows no desktop notices.
+  void StopDesktopNotices() { runEvents_.Remove(&notices_); }
+  // The default log name reserved at load is given back now (when it is
+  // still empty) if the runs will not write to it: logging is off or
+  // another log was set.
+  void GiveBackUnusedDefaultLog();
 
   // LogTarget: what the log file chooser reads and sets.
   QString LogFileCaption() const override;

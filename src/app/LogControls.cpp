@@ -50,6 +50,10 @@ void HalvexMain::SaveLogFileClick() {
   if (!logReservation_.Holds(state_.LogFilePath)) logReservation_.Release();
 }
 
+void HalvexMain::GiveBackUnusedDefaultLog() {
+  if (!state_.LogEnabled || !logReservation_.Holds(state_.LogFilePath)) logReservation_.Release();
+}
+
 QString HalvexMain::LogFileCaption() const {
   // A button shows "&" as a mnemonic; the caption holds it doubled.
   return ui->FileSaved->text().replace(QStringLiteral("&&"), QStringLiteral("&"));

@@ -182,9 +182,11 @@ void HalvexMain::StartFailurePath() {
   // standard error for whoever started the program from a terminal.
   const QString advice =
       IcmpPermissionAdvice(engine_.SocketsProblem(), QCoreApplication::applicationFilePath());
-  const QByteArray line = (text + u'\n' + advice + u'\n').toLocal8Bit();
-  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-  std::fflush(stderr);
+  if (!MessagesOnStandardError()) {
+    const QByteArray line = (text + u'\n' + advice + u'\n').toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+  }
   ShowMessage(text, MessageIcon::None, kApplicationTitle, advice);
   ShowIdleColours();
   unsetCursor();

@@ -9,6 +9,7 @@ MessageBoxHandler& Installed() {
   static MessageBoxHandler handler;
   return handler;
 }
+bool messagesOnStandardError = false;
 }  // namespace
 
 void ShowMessage(const QString& text, MessageIcon icon, const QString& title,
@@ -28,5 +29,9 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   Installed() = std::move(handler);
   return previous;
 }
+
+bool MessagesOnStandardError() { return messagesOnStandardError; }
+
+void SetMessagesOnStandardError(bool on) { messagesOnStandardError = on; }
 
 }  // namespace halvex

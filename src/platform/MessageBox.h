@@ -22,4 +22,10 @@ void ShowMessage(const QString& text, MessageIcon icon = MessageIcon::None,
 // Installs a handler (empty restores the real box) and returns the previous.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// True while the installed handler writes every message on standard error
+// (a run without a window): code that would also write its message there
+// for a terminal leaves that to the handler, so nothing is said twice.
+bool MessagesOnStandardError();
+void SetMessagesOnStandardError(bool on);
+
 }  // namespace halvex

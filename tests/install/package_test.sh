@@ -9,6 +9,9 @@
 #    namespace's own 127.0.0.1 counts good echoes and logs in the user's folder;
 #  - where ping sockets are closed, Start Ping shows the sockets message box and
 #    nothing else happens: no log, no host history, the window stays open.
+# The user service template halvex@.service passes systemd-analyze verify as
+# installed, and the installed program run without a window (--headless) by
+# that user, with no display, pings loopback until SIGTERM writes its footer.
 # The package is purged again at the end. Root only: exits 77 (skipped) without.
 #   package_test.sh <build dir>
 set -uo pipefail
@@ -18,7 +21,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the package test needs root (apt-get, useradd, ip netns)"
   exit 77
 fi
-for tool in apt-get cpack dpkg-deb dpkg-shlibdeps lintian man useradd setpriv ip Xvfb xdotool getcap; do
+for tool in apt-get cpack dpkg-deb dpkg-shlibdeps lintian man useradd setpriv ip Xvfb xdotool getcap systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install.sh)"; exit 1; }
 done
 
@@ -144,6 +147,16 @@ man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 
 page=$(MANWIDTH=80 man -l /usr/share/man/man1/halvex.1.gz 2>/dev/null | col -bx)
 grep -qE '^ +halvex - watch a network host' <<<"$page" || fail "man -l renders no NAME line for halvex"
 grep -qE '^ +halvex --version$' <<<"$page" || fail "man -l renders no SYNOPSIS with halvex --version"
+
+# The user service template is the package's, names the installed program,
+# and systemd's own analyser accepts an instance of it (with its manual page).
+unit=/usr/lib/systemd/user/halvex@.service
+grep -qxF "$unit" <<<"$listed" || fail "dpkg -L halvex does not list $unit"
+grep -q '^ExecStart=/usr/bin/halvex --headless ' "$unit" 2>/dev/null || fail "$unit does not run /usr/bin/halvex --headless"
+mkdir -m 700 "$work/unit-run"
+ln -s "$unit" "$work/halvex@example.org.service"
+verify_out=$(XDG_RUNTIME_DIR=$work/unit-run systemd-analyze --user verify "$work/halvex@example.org.service" 2>&1)
+[ $? -eq 0 ] && [ -z "$verify_out" ] || fail "systemd-analyze verify $unit: $verify_out"
 
 # --- A normal user, a virtual display and two namespaces.
 useradd --no-create-home --home-dir "$work/home" --user-group --shell /usr/sbin/nologin "$user" ||
@@ -275,6 +288,30 @@ if start_halvex "$shut_ns" "$folder"; then
   kill -TERM "$halvex_pid" 2>/dev/null
 else
   fail "the installed Halvex showed no window in $shut_ns"
+fi
+
+# --- Without a window, as the user service runs it: no display, no session
+# bus; SIGTERM writes the footer and ends with status 0.
+folder=$work/home/headless
+mkdir -p "$folder"
+chown "$user:$user" "$folder"
+(cd "$folder" && exec ip netns exec "$open_ns" setpriv --reuid="$user" --regid="$user" --init-groups \
+  env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
+  --headless --host 127.0.0.1 --interval 10 --log "$folder/service.log" 2>"$folder.err") &
+headless_pid=$!
+pids+=("$headless_pid")
+if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
+  sleep 2
+  kill -TERM "$headless_pid"
+  wait "$headless_pid"
+  headless_status=$?
+  [ "$headless_status" -eq 0 ] || fail "halvex --headless ended with status $headless_status at SIGTERM"
+  footer=$(grep '^Statistics:' "$folder/service.log" 2>/dev/null)
+  note "headless: $footer"
+  [ -n "$footer" ] || fail "halvex --headless wrote no footer at SIGTERM"
+  grep -q ' Fail: 0 ' <<<"$footer" || fail "halvex --headless counted failures to loopback: $footer"
+else
+  fail "halvex --headless did not start: $(cat "$folder.err")"
 fi
 
 if ((failures)); then
