@@ -21,6 +21,7 @@
 #include "app/RunSettings.h"
 #include "app/ScreenPlacement.h"
 #include "app/WindowHelpers.h"
+#include "app/GraphReport.h"
 #include "graph/GraphWindow.h"
 #include "hosts/HostList.h"
 #include "hosts/HostText.h"
@@ -122,6 +123,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   graph_ = std::make_unique<GraphWindow>();
   // The graph draws the live run from what the run tells, not from the window.
   runEvents_.Add(graph_->Listener());
+  graph_->SetReportSaver(SaveGraphReport);
   connect(ui->ShowGraph, &QPushButton::clicked, this, [this] { ShowGraphClick(); });
   connect(ui->IPList, &QComboBox::currentTextChanged, this, [this](const QString& host) {
     if (graph_->isVisible()) graph_->SetHost(host);

@@ -5,7 +5,7 @@
 
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
-#include "history/HostText.h"
+#include "hosts/HostText.h"
 
 namespace halvex {
 namespace {

@@ -154,6 +154,19 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   save->setAccessibleName(QStringLiteral("Save the graph as a picture"));
   connect(save, &QPushButton::clicked, this, [this] { SavePictureClick(); });
   bar->addWidget(save);
+  auto* report = new QPushButton(QStringLiteral("Save report..."), this);
+  report->setObjectName(QStringLiteral("SaveReport"));
+  report->setAccessibleName(QStringLiteral("Save a report of the visible span"));
+  connect(report, &QPushButton::clicked, this, [this] {
+    const GraphView view = View();
+    if (reportSaver_)
+      reportSaver_(this, host_, view.fromMs, view.toMs, wholeDaysBox_->isChecked());
+  });
+  bar->addWidget(report);
+  wholeDaysBox_ = new QCheckBox(QStringLiteral("Whole days"), this);
+  wholeDaysBox_->setObjectName(QStringLiteral("WholeDays"));
+  wholeDaysBox_->setToolTip(QStringLiteral(" Report the whole days the visible span touches "));
+  bar->addWidget(wholeDaysBox_);
   layout->addLayout(bar);
 
   problem_ = new QLabel(this);

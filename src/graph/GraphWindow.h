@@ -43,6 +43,11 @@ class GraphWindow : public QWidget, private RunListener {
   void SetHistorySource(HistorySource source);
   // The recorder's word on what it could not record; empty clears it.
   void ShowHistoryProblem(const QString& text);
+  // What "Save report..." does with the host and the visible span (or the
+  // whole days it touches, when the user chose so); the main window sets it.
+  using ReportSaver = std::function<void(QWidget* parent, const QString& host,
+                                         std::int64_t fromMs, std::int64_t toMs, bool wholeDays)>;
+  void SetReportSaver(ReportSaver saver) { reportSaver_ = std::move(saver); }
 
   // What the run tells the graph: add it to the run's events.
   RunListener* Listener() { return this; }
@@ -98,6 +103,8 @@ class GraphWindow : public QWidget, private RunListener {
   int PlotWidth() const;
 
   HistorySource source_;
+  ReportSaver reportSaver_;
+  QCheckBox* wholeDaysBox_ = nullptr;
   QString host_;
   QTimeZone zone_ = QTimeZone::systemTimeZone();
   std::int64_t toMs_ = 0;

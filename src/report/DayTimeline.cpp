@@ -4,6 +4,9 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "graph/GraphBuckets.h"
+#include "platform/Clock.h"
+
 namespace halvex {
 namespace {
 
@@ -41,14 +44,16 @@ void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
     return QRectF(QPointF(x(from), bar.top()), QPointF(x(to), bar.bottom()));
   };
 
-  // Not running unless a run says otherwise; then asleep; then outages.
-  Hatched(painter, bar, kNotRunning, Qt::BDiagPattern);
-  for (const HistoryRun& run : span.runs)
-    if (run.stoppedMs > dayStartMs && run.startedMs < dayEndMs)
-      painter.fillRect(stretch(run.startedMs, run.stoppedMs), kWatched);
-  for (const HistoryGap& gap : span.gaps)
-    if (gap.kind == u"sleep" && gap.endedMs > dayStartMs && gap.beganMs < dayEndMs)
-      Hatched(painter, stretch(gap.beganMs, gap.endedMs), kAsleep, Qt::FDiagPattern);
+  // What was not watched is what the graph hatches: the same reckoning of
+  // runs and sleeps. The time still to come is left blank.
+  const std::int64_t now = NowMs();
+  painter.fillRect(stretch(dayStartMs, std::min(now, dayEndMs)), kWatched);
+  for (const GraphUnwatched& unwatched : UnwatchedTimes(span, dayStartMs, dayEndMs, now, -1)) {
+    if (unwatched.kind == Unwatched::Asleep)
+      Hatched(painter, stretch(unwatched.fromMs, unwatched.toMs), kAsleep, Qt::FDiagPattern);
+    else
+      Hatched(painter, stretch(unwatched.fromMs, unwatched.toMs), kNotRunning, Qt::BDiagPattern);
+  }
   for (const HistoryOutage& outage : span.outages) {
     std::int64_t end = outage.endedMs.value_or(outage.startedMs);
     if (!outage.endedMs)

@@ -43,14 +43,14 @@ QString Cells(const QStringList& cells, const char* tag) {
 
 QStringList DayCells(const QString& label, const ReportDay& day) {
   return {label,
-          DurationText(day.LengthMs()),
-          DurationText(day.watchedMs),
-          DurationText(day.notRunningMs),
-          DurationText(day.asleepMs),
-          DurationText(day.downtimeMs),
+          ClockDurationText(day.LengthMs()),
+          ClockDurationText(day.watchedMs),
+          ClockDurationText(day.notRunningMs),
+          ClockDurationText(day.asleepMs),
+          ClockDurationText(day.downtimeMs),
           PercentText(day.Availability()),
           QString::number(day.outages),
-          day.outages ? DurationText(day.longestMs) : QStringLiteral("-"),
+          day.outages ? ClockDurationText(day.longestMs) : QStringLiteral("-"),
           QString::number(day.sent),
           QString::number(day.failed),
           day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QStringLiteral("-"),
@@ -120,7 +120,7 @@ QByteArray ReportHtml(const Report& report) {
                   "</figcaption><img alt=\"Timeline of %1\" src=\"%4\"/></figure>\n")
                   .arg(Escaped(DayText(day.window.date)))
                   .arg(day.outages)
-                  .arg(DurationText(day.downtimeMs), picture);
+                  .arg(ClockDurationText(day.downtimeMs), picture);
     }
 
     html += QStringLiteral("<h3>Outages: %1</h3>\n").arg(host.outages.size());
@@ -133,7 +133,7 @@ QByteArray ReportHtml(const Report& report) {
               QStringLiteral("</thead>\n<tbody>\n");
       for (const ReportOutage& outage : host.outages)
         html += Cells({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                       DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+                       ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
                        outage.outage.statusText, OutageEndWords(outage)},
                       "td");
       html += QStringLiteral("</tbody>\n</table>\n");

@@ -77,14 +77,14 @@ QList<int> Lefts(const QList<double>& millimetres) {
 
 QStringList DayCells(const QString& label, const ReportDay& day) {
   return {label,
-          DurationText(day.LengthMs()),
-          DurationText(day.watchedMs),
-          DurationText(day.notRunningMs),
-          DurationText(day.asleepMs),
-          DurationText(day.downtimeMs),
+          ClockDurationText(day.LengthMs()),
+          ClockDurationText(day.watchedMs),
+          ClockDurationText(day.notRunningMs),
+          ClockDurationText(day.asleepMs),
+          ClockDurationText(day.downtimeMs),
           PercentText(day.Availability()),
           QString::number(day.outages),
-          day.outages ? DurationText(day.longestMs) : QStringLiteral("-"),
+          day.outages ? ClockDurationText(day.longestMs) : QStringLiteral("-"),
           QString::number(day.sent),
           QString::number(day.failed),
           day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QStringLiteral("-"),
@@ -172,7 +172,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
                outageLefts, outageRight, smallBold);
       for (const ReportOutage& outage : host.outages)
         flow.Row({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                  DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+                  ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
                   outage.outage.statusText, OutageEndWords(outage)},
                  outageLefts, outageRight, small);
     }

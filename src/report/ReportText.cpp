@@ -41,14 +41,14 @@ class TextTable {
 
 QStringList TimeCells(const QString& label, const ReportDay& day) {
   return {label,
-          DurationText(day.LengthMs()),
-          DurationText(day.watchedMs),
-          DurationText(day.notRunningMs),
-          DurationText(day.asleepMs),
-          DurationText(day.downtimeMs),
+          ClockDurationText(day.LengthMs()),
+          ClockDurationText(day.watchedMs),
+          ClockDurationText(day.notRunningMs),
+          ClockDurationText(day.asleepMs),
+          ClockDurationText(day.downtimeMs),
           PercentText(day.Availability()),
           QString::number(day.outages),
-          day.outages ? DurationText(day.longestMs) : QStringLiteral("-")};
+          day.outages ? ClockDurationText(day.longestMs) : QStringLiteral("-")};
 }
 
 QStringList EchoCells(const QString& label, const ReportDay& day) {
@@ -130,7 +130,7 @@ QString ReportText(const Report& report) {
                         {false, false, true, true, false, false});
       for (const ReportOutage& outage : host.outages)
         outages.Add({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                     DurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+                     ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
                      outage.outage.statusText,
                      outage.outage.endKind == u"recovered" ? QString() : OutageEndWords(outage)});
       text += outages.Render(QStringLiteral("  "));

@@ -47,7 +47,7 @@ QString TimeZoneText(std::int64_t fromMs, std::int64_t toMs) {
   return text;
 }
 
-QString DurationText(std::int64_t ms) {
+QString ClockDurationText(std::int64_t ms) {
   const std::int64_t seconds = (ms + 500) / 1000;
   return QStringLiteral("%1:%2:%3")
       .arg(seconds / 3600)

@@ -26,7 +26,7 @@ QString IsoTimeText(std::int64_t ms);
 QString TimeZoneText(std::int64_t fromMs, std::int64_t toMs);
 
 // Whole seconds as "H:MM:SS" (hours may pass 24).
-QString DurationText(std::int64_t ms);
+QString ClockDurationText(std::int64_t ms);
 // A fraction as a percentage with three decimals, "99.954"; "-" when absent.
 QString PercentText(std::optional<double> fraction);
 // Microseconds as milliseconds with three decimals; "-" when absent.

@@ -212,7 +212,11 @@ class Halvex {
  public:
   Halvex(const XServer& x, const QString& folder, const QStringList& prefix = {}) : x_(x) {
     DieWithParent(process_);
-    process_.setProcessEnvironment(x.Environment());
+    // Each start keeps its echo history in its own folder: tests side by side
+    // ping the same addresses.
+    QProcessEnvironment environment = x.Environment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/.data"));
+    process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(folder);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = QStringLiteral(HALVEX_PROGRAM);
