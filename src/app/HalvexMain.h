@@ -124,8 +124,12 @@ class HalvexMain : public QWidget, public LogTarget {
   // written goes to a rescue file, and standard error says where. When even
   // that fails and the user ended the program, a message box says so too.
   void SaveWaitingLogRecords(bool userEnded);
-  // Starts or stops the retry timer as records are held or not.
+  // Starts or stops the retry timer as records are held or not, and shows
+  // on the log button whether they are.
   void WatchHeldLogRecords();
+  // While log records are held, the log button says so (its fill, and its
+  // tooltip with the reason); back to normal once they are written.
+  void ShowLogWriteFailure();
   // Keeps the host box one line of printable text, whatever was pasted.
   void HostBoxTextChanged(const QString& text);
   // After a yield: true when Exit or a close ended the program inside it.
@@ -146,6 +150,7 @@ class HalvexMain : public QWidget, public LogTarget {
   // The default log name created at load for this window alone.
   DefaultLogReservation logReservation_;
   bool ending_ = false;
+  bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
   bool hostListLocked_ = false;
   QString hostBoxText_;  // the host box's text before the latest change
