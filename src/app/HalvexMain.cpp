@@ -171,7 +171,10 @@ void HalvexMain::Load() {
   // From here on nothing that fails stops the load: a missing host list or an
   // unreadable folder only leaves its default in place.
   LoadHostList();
-  SetLogFileCaption(logReservation_.Reserve(CurrentDirectory()));
+  // A folder where the log cannot be made (a terminal in /, a mounted
+  // share) sends the default log to the state folder, and the button shows
+  // where it really is.
+  SetLogFileCaption(logReservation_.Reserve(CurrentDirectory(), RescueFolder()));
   state_.LogFilePath = LogFileCaption();
   state_.LogEnabled = true;
 }
@@ -253,6 +256,7 @@ void HalvexMain::WatchHeldLogRecords() {
     logRetryTimer_.stop();
   else if (!logRetryTimer_.isActive() && !ending_)
     logRetryTimer_.start();
+  ShowLogWriteFailure();
 }
 
 void HalvexMain::EndProgram() {

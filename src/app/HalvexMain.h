@@ -148,8 +148,12 @@ class HalvexMain : public QWidget, public LogTarget {
   void SaveWaitingLogRecords(bool userEnded);
   // True when the program ending now owes the active run its footer.
   bool RunNeedsFooter() const;
-  // Starts or stops the retry timer as records are held or not.
+  // Starts or stops the retry timer as records are held or not, and shows
+  // on the log button whether they are.
   void WatchHeldLogRecords();
+  // While log records are held, the log button says so (its fill, and its
+  // tooltip with the reason); back to normal once they are written.
+  void ShowLogWriteFailure();
   // Keeps the host box one line of printable text, whatever was pasted.
   void HostBoxTextChanged(const QString& text);
   // After a yield: true when Exit or a close ended the program inside it.
@@ -179,6 +183,7 @@ class HalvexMain : public QWidget, public LogTarget {
   // or not): only such a run gets a footer when the program ends. A run
   // ended inside its start (the name lookup) leaves nothing in the log.
   bool runHeaderPassed_ = false;
+  bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
   bool placedInFrame_ = false;
   bool hostListLocked_ = false;

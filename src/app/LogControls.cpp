@@ -2,10 +2,12 @@
 // path button and the chooser, and the appending of every record.
 #include "about/HalvexAbout.h"
 #include "app/HalvexMain.h"
+#include "app/WindowHelpers.h"
+#include "log/File2Save.h"
 #include "platform/Clock.h"
+#include "platform/FileServices.h"
 #include "platform/NumberReading.h"
 #include "platform/ProcessStart.h"
-#include "log/File2Save.h"
 #include "ui_HalvexMain.h"
 
 namespace halvex {
@@ -21,6 +23,27 @@ void HalvexMain::AppendLogRecord(const QByteArray& record) {
   for (const QByteArray& held : openLine_.Written(state_.LogFilePath, record))
     logWriter_.Append(state_.LogFilePath, held);
   WatchHeldLogRecords();
+}
+
+void HalvexMain::ShowLogWriteFailure() {
+  const bool failing = logWriter_.Holding();
+  if (failing) {
+    // Said where the user looks, at once, not only on standard error at the
+    // end; the caption stays the log's path, which the chooser reads.
+    const qsizetype held = logWriter_.Waiting();
+    const QString reason =
+        FailureDescription(FailureCodeForErrno(logWriter_.LastError(), state_.LogFilePath));
+    ui->FileSaved->setToolTip(
+        QStringLiteral(" The log could not be written (%1): %2 held, written as soon as it can be ")
+            .arg(reason, held == 1 ? QStringLiteral("1 record is")
+                                   : QString::number(held) + QStringLiteral(" records are")));
+  }
+  if (failing == logFailureShown_) return;
+  logFailureShown_ = failing;
+  QPalette p = ui->FileSaved->palette();
+  p.setColor(QPalette::Button, failing ? Colours::Red : Colours::LogButton);
+  ui->FileSaved->setPalette(p);
+  if (!failing) ui->FileSaved->setToolTip(QStringLiteral(" Click to open the LogFile "));
 }
 
 void HalvexMain::PrintIt() {

@@ -19,9 +19,21 @@ QString DefaultLogPath(const QString& currentDirectory) {
   return path;
 }
 
-QString DefaultLogReservation::Reserve(const QString& currentDirectory) {
+QString DefaultLogReservation::Reserve(const QString& currentDirectory,
+                                       const QString& fallbackFolder) {
   Release();
-  QString path = DefaultLogPath(currentDirectory);
+  QString path;
+  if (ReserveIn(currentDirectory, path) || fallbackFolder.isEmpty()) return path;
+  // A read-only current folder (a terminal in /, a mounted share).
+  QString elsewhere;
+  if (MakeFoldersForUser(fallbackFolder) == FailureCode::None &&
+      ReserveIn(fallbackFolder, elsewhere))
+    return elsewhere;
+  return path;
+}
+
+bool DefaultLogReservation::ReserveIn(const QString& folder, QString& path) {
+  path = DefaultLogPath(folder);
   // Each name lost to another window exists from then on, so the next
   // search passes it; the bound only guards against a folder where names
   // keep appearing.
@@ -30,12 +42,12 @@ QString DefaultLogReservation::Reserve(const QString& currentDirectory) {
     if (code == FailureCode::None) {
       path_ = path;
       held_ = true;
-      return path;
+      return true;
     }
     if (code != FailureCode::FileAlreadyExists) break;
-    path = DefaultLogPath(currentDirectory);
+    path = DefaultLogPath(folder);
   }
-  return path;
+  return false;
 }
 
 void DefaultLogReservation::Release() {

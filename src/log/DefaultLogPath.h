@@ -26,8 +26,10 @@ class DefaultLogReservation {
   // The first free default name in the folder, created for this window. A
   // name that another program created between the search and the creation
   // is passed over and the search goes on. In a folder where no file can be
-  // created the search's name is used as it is, unreserved.
-  QString Reserve(const QString& currentDirectory);
+  // created the same search runs in `fallbackFolder` (when given; made 0700
+  // when missing), so the log does not silently go nowhere; where that fails
+  // too, the first search's name is used as it is, unreserved.
+  QString Reserve(const QString& currentDirectory, const QString& fallbackFolder = QString());
 
   // Removes the reserved file when it is still the file created here and is
   // still empty; from then on nothing is reserved. A file written to (or
@@ -40,6 +42,8 @@ class DefaultLogReservation {
   static constexpr int kAttempts = 100;
 
  private:
+  // The search and the creation in one folder: true when a name was taken.
+  bool ReserveIn(const QString& folder, QString& path);
   QString path_;
   FileIdentity identity_;
   bool held_ = false;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileServices.h"
+
 namespace halvex {
 
 QString RescueFolder() {
@@ -57,11 +59,7 @@ RescueResult SaveRescueFile(const QString& folder, const QString& logPath, const
   // Missing folders only for this user (0700), as the base directory rules
   // ask; existing ones keep their mode.
   const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-  for (qsizetype slash = absolute.indexOf(u'/', 1);; slash = absolute.indexOf(u'/', slash + 1)) {
-    mkdir(QFile::encodeName(slash < 0 ? absolute : absolute.left(slash)).constData(), 0700);
-    if (slash < 0) break;
-  }
-  if (!QFileInfo(absolute).isDir()) {
+  if (MakeFoldersForUser(absolute) != FailureCode::None) {
     result.error = QStringLiteral("cannot create the folder ") + folder;
     return result;
   }

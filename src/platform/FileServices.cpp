@@ -84,6 +84,19 @@ int MakeDirectory(const QString& path) {
   return FailureCodeForErrno(errno, path);
 }
 
+int MakeFoldersForUser(const QString& folder) {
+  if (folder.isEmpty() || folder.contains(QChar(0))) return FailureCode::BadFileNameOrNumber;
+  const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  int error = 0;
+  for (qsizetype slash = absolute.indexOf(u'/', 1);; slash = absolute.indexOf(u'/', slash + 1)) {
+    const QString step = slash < 0 ? absolute : absolute.left(slash);
+    error = ::mkdir(QFile::encodeName(step).constData(), 0700) == 0 ? 0 : errno;
+    if (slash < 0) break;
+  }
+  if (QFileInfo(absolute).isDir()) return FailureCode::None;
+  return FailureCodeForErrno(error ? error : ENOTDIR, absolute);
+}
+
 int ChangeDirectory(const QString& path) {
   if (path.isEmpty()) return FailureCode::BadFileNameOrNumber;
   const QByteArray native = QFile::encodeName(path);

@@ -35,6 +35,11 @@ int FileTimeLookup(const QString& path);
 // Creates one directory: 0, 75 when it exists, 76 when a parent is missing.
 int MakeDirectory(const QString& path);
 
+// Creates `folder` and every missing folder on the way to it, for this user
+// only (0700, as the base directory rules ask); existing ones keep their
+// mode. 0 when the folder is there afterwards, else a code.
+int MakeFoldersForUser(const QString& folder);
+
 int ChangeDirectory(const QString& path);
 QString CurrentDirectory();
 

@@ -173,6 +173,36 @@ TEST(DefaultLogReservation, FolderWithoutRoomGivesTheNameUnreserved) {
   EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// Where nothing can be created, the search goes on in the fallback folder,
+// which is made for this user only; a fallback that cannot be made either
+// leaves the first search's name, unreserved.
+TEST(DefaultLogReservation, FolderWithoutRoomReservesInTheFallbackFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString fallback = dir.filePath("state/halvex");
+  DefaultLogReservation reservation;
+  const QString path = reservation.Reserve(QStringLiteral("/proc"), fallback);
+  EXPECT_EQ(path, fallback + "/HalvexLog.txt");
+  EXPECT_TRUE(reservation.Holds(path));
+  EXPECT_TRUE(QFileInfo(path).isFile());
+  EXPECT_EQ(
+      QFileInfo(fallback).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+      QFile::Permissions());
+
+  DefaultLogReservation second;
+  EXPECT_EQ(second.Reserve(QStringLiteral("/proc"), fallback), fallback + "/HalvexLog1.txt");
+  second.Release();
+
+  DefaultLogReservation nowhere;
+  const QString unreserved =
+      nowhere.Reserve(QStringLiteral("/proc"), QStringLiteral("/proc/halvex"));
+  EXPECT_EQ(unreserved, "/proc/HalvexLog.txt");
+  EXPECT_FALSE(nowhere.Holds(unreserved));
+  reservation.Release();
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 // Two windows loading at the same moment in one folder (here two threads,
 // which race for the name as two processes do) never get the same name.
 TEST(DefaultLogReservation, TwoAtTheSameMomentNeverShareAName) {
