@@ -32,7 +32,8 @@ QString ToolToStart(const Registry& registry) {
 void StartSysInfo(const Registry& registry) {
   const QString program = ToolToStart(registry);
   if (!program.isEmpty() && StartProgram(program, {})) return;
-  ShowMessage(kSystemInfoUnavailable, MessageIcon::None);
+  // Shown over the About dialog, which a ping run goes on under.
+  ShowMessageWithoutWaiting(kSystemInfoUnavailable, MessageIcon::None);
 }
 
 }  // namespace halvex

@@ -24,6 +24,19 @@ void ShowMessage(const QString& text, MessageIcon icon, const QString& title,
   box.exec();
 }
 
+void ShowMessageWithoutWaiting(const QString& text, MessageIcon icon, const QString& title) {
+  if (Installed()) {
+    Installed()(text, icon, title, QString());
+    return;
+  }
+  auto* box =
+      new QMessageBox(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                      title, text, QMessageBox::Ok, QApplication::activeWindow());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->open();
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   MessageBoxHandler previous = std::move(Installed());
   Installed() = std::move(handler);

@@ -19,6 +19,12 @@ using MessageBoxHandler = std::function<void(const QString& text, MessageIcon ic
 void ShowMessage(const QString& text, MessageIcon icon = MessageIcon::None,
                  const QString& title = kApplicationTitle, const QString& informative = {});
 
+// The same box, modal for input, but returning at once: for a box that a
+// ping run must not wait behind (the run's loop would be held inside its
+// wait). It deletes itself when closed. Tests see it through the same handler.
+void ShowMessageWithoutWaiting(const QString& text, MessageIcon icon = MessageIcon::None,
+                               const QString& title = kApplicationTitle);
+
 // Installs a handler (empty restores the real box) and returns the previous.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 

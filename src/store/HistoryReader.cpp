@@ -35,9 +35,36 @@ QString NothingYet(const QString& path) {
 
 // Opens the file for reading and checks its version; an error text when it
 // cannot be read.
+QString NewerText(const QString& path, int version) {
+  return QStringLiteral(
+             "The echo history %1 was written by a newer Halvex (schema version %2); this "
+             "one reads version %3")
+      .arg(QDir::toNativeSeparators(path))
+      .arg(version)
+      .arg(kHistorySchemaVersion);
+}
+
+// What the file's own header says before SQLite is let near it: opening a
+// database in WAL mode makes its -shm beside it, which a file that is no
+// history of ours, or one of a newer version, must not get.
+QString HeaderRefusal(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};  // SQLite will say why
+  const QByteArray header = file.read(100);
+  if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3", 16)))
+    return QStringLiteral("The echo history %1 is damaged: file is not a database")
+        .arg(QDir::toNativeSeparators(path));
+  const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])); };
+  const std::uint32_t version = byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63);
+  if (version > static_cast<std::uint32_t>(kHistorySchemaVersion))
+    return NewerText(path, static_cast<int>(version));
+  return {};
+}
+
 QString OpenForReading(const QString& path, ReadOnlyFile& file) {
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) return NothingYet(path);
+  if (const QString refusal = HeaderRefusal(path); !refusal.isEmpty()) return refusal;
   int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_, SQLITE_OPEN_READONLY,
                              nullptr);
   if (code == SQLITE_OK) {
@@ -45,13 +72,7 @@ QString OpenForReading(const QString& path, ReadOnlyFile& file) {
     const int version = ReadHistoryVersion(file.db_, &code);
     if (code == SQLITE_OK) {
       if (version == 0) return NothingYet(path);
-      if (version > kHistorySchemaVersion)
-        return QStringLiteral(
-                   "The echo history %1 was written by a newer Halvex (schema version %2); this "
-                   "one reads version %3")
-            .arg(QDir::toNativeSeparators(path))
-            .arg(version)
-            .arg(kHistorySchemaVersion);
+      if (version > kHistorySchemaVersion) return NewerText(path, version);
       return QString();
     }
   }

@@ -85,6 +85,8 @@ class GraphReport : public WindowFixture {
 
 TEST_F(GraphReport, SavesTheDaysOutagesAsTheLogHasThem) {
   window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   RunWithOneOutage();
   const QByteArray log = LogBytes();
   ASSERT_TRUE(log.contains("Error was started at: 16/12/26 15:30:06")) << log.toStdString();
@@ -108,6 +110,8 @@ TEST_F(GraphReport, SavesTheDaysOutagesAsTheLogHasThem) {
 
 TEST_F(GraphReport, AHostWithoutHistoryIsSaidAndNothingWritten) {
   window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   const QByteArray none = SaveReport("none.txt", true);
   EXPECT_TRUE(none.isEmpty());
   EXPECT_FALSE(QFile::exists(folder.filePath("none.txt")));

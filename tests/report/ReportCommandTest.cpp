@@ -186,7 +186,7 @@ TEST_F(ReportCommand, ACorruptOrNewerDatabaseIsReportedNeverChanged) {
          sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr);
          sqlite3_close(db);
        },
-       "newer version (2)"},
+       "newer Halvex (schema version 2)"},
   };
   for (const Case& c : cases) {
     QFile::remove(database_);
