@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -34,10 +36,13 @@ enum class Outcome { Opened, Damaged, Failed };
 struct Attempt {
   Outcome outcome = Outcome::Failed;
   QString reason;
+  bool busy = false;  // another connection held the file at a step that does not wait
 };
 
 Attempt Fail(sqlite3* db, int code) {
-  return {IsDamageCode(code) ? Outcome::Damaged : Outcome::Failed, SqliteError(db)};
+  const int primary = code & 0xff;
+  return {IsDamageCode(code) ? Outcome::Damaged : Outcome::Failed, SqliteError(db),
+          primary == SQLITE_BUSY || primary == SQLITE_LOCKED};
 }
 
 // A file that does not start as an SQLite file is damaged before SQLite
@@ -135,7 +140,16 @@ HistoryOpenResult HistoryDatabase::Open(const QString& path, int busyTimeoutMs,
   HistoryOpenResult result;
   if (!MakeFolder(QFileInfo(path).absolutePath(), &result.problem)) return result;
 
+  // Two programs making a new file at once meet where SQLite answers "busy"
+  // without waiting (switching the file to WAL while the other reads it):
+  // the open is tried again until the busy timeout has passed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
   Attempt attempt = TryOpen(&db_, path, busyTimeoutMs);
+  while (attempt.busy && std::chrono::steady_clock::now() < deadline) {
+    Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    attempt = TryOpen(&db_, path, busyTimeoutMs);
+  }
   if (attempt.outcome == Outcome::Damaged) {
     Close();
     result.damage = attempt.reason;
