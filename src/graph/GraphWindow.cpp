@@ -1,4 +1,5 @@
 #include "graph/GraphWindow.h"
+#include "store/HistoryNames.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -28,20 +29,6 @@ constexpr std::int64_t kMinSpanMs = kMinute, kMaxSpanMs = 20 * 366 * kDay;
 // The live run's seconds are kept this long; older ones are in the history.
 constexpr qsizetype kLiveSecondsKept = 2 * 3600;
 
-QString KindText(WatchGapKind kind) {
-  return kind == WatchGapKind::Sleep ? QStringLiteral("sleep") : QStringLiteral("clock_step");
-}
-QString EndKindText(OutageEndKind kind) {
-  switch (kind) {
-    case OutageEndKind::Recovered:
-      return QStringLiteral("recovered");
-    case OutageEndKind::Slept:
-      return QStringLiteral("slept");
-    case OutageEndKind::RunStopped:
-      break;
-  }
-  return QStringLiteral("stopped");
-}
 }  // namespace
 
 // The plot itself: draws, and turns the pointer, the wheel and drags into
@@ -431,7 +418,7 @@ void GraphWindow::OutageEnded(const OutageEnd& e) {
   for (auto it = liveOutages_.rbegin(); it != liveOutages_.rend(); ++it)
     if (!it->endedMs) {
       it->endedMs = e.ended.toMSecsSinceEpoch();
-      it->endKind = EndKindText(e.kind);
+      it->endKind = OutageEndName(e.kind);
       it->failed = e.failedEchoes;
       break;
     }
@@ -441,7 +428,7 @@ void GraphWindow::OutageEnded(const OutageEnd& e) {
 
 void GraphWindow::WatchGapFound(const WatchGapSeen& e) {
   liveGaps_.append(
-      {-2, KindText(e.kind), e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
+      {-2, WatchGapName(e.kind), e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
   MergeLive();
   liveChanged_ = true;
 }

@@ -41,24 +41,6 @@ QString Cells(const QStringList& cells, const char* tag) {
   return row + QStringLiteral("</tr>\n");
 }
 
-QStringList DayCells(const QString& label, const ReportDay& day) {
-  return {label,
-          ClockDurationText(day.LengthMs()),
-          ClockDurationText(day.watchedMs),
-          ClockDurationText(day.notRunningMs),
-          ClockDurationText(day.asleepMs),
-          ClockDurationText(day.downtimeMs),
-          PercentText(day.Availability()),
-          QString::number(day.outages),
-          day.outages ? ClockDurationText(day.longestMs) : QStringLiteral("-"),
-          QString::number(day.sent),
-          QString::number(day.failed),
-          day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QStringLiteral("-"),
-          MillisecondsText(day.roundTrips.medianUs),
-          MillisecondsText(day.roundTrips.p95Us),
-          MillisecondsText(day.roundTrips.maxUs)};
-}
-
 }  // namespace
 
 QByteArray ReportHtml(const Report& report) {
@@ -102,8 +84,8 @@ QByteArray ReportHtml(const Report& report) {
               "th") +
         QStringLiteral("</thead>\n<tbody>\n");
     for (const ReportDay& day : host.days)
-      html += Cells(DayCells(DayText(day.window.date), day), "td");
-    html += Cells(DayCells(QStringLiteral("All days"), host.total), "td")
+      html += Cells(DayFigureCells(DayText(day.window.date), day), "td");
+    html += Cells(DayFigureCells(QStringLiteral("All days"), host.total), "td")
                 .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"total\">"));
     html += QStringLiteral("</tbody>\n</table>\n");
 

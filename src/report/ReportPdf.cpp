@@ -75,24 +75,6 @@ QList<int> Lefts(const QList<double>& millimetres) {
   return lefts;
 }
 
-QStringList DayCells(const QString& label, const ReportDay& day) {
-  return {label,
-          ClockDurationText(day.LengthMs()),
-          ClockDurationText(day.watchedMs),
-          ClockDurationText(day.notRunningMs),
-          ClockDurationText(day.asleepMs),
-          ClockDurationText(day.downtimeMs),
-          PercentText(day.Availability()),
-          QString::number(day.outages),
-          day.outages ? ClockDurationText(day.longestMs) : QStringLiteral("-"),
-          QString::number(day.sent),
-          QString::number(day.failed),
-          day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QStringLiteral("-"),
-          MillisecondsText(day.roundTrips.medianUs),
-          MillisecondsText(day.roundTrips.p95Us),
-          MillisecondsText(day.roundTrips.maxUs)};
-}
-
 }  // namespace
 
 bool WriteReportPdf(const Report& report, QIODevice& device) {
@@ -142,8 +124,8 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
               QStringLiteral("RTT med."), QStringLiteral("p95"), QStringLiteral("max ms")},
              lefts, dayRight, smallBold);
     for (const ReportDay& day : host.days)
-      flow.Row(DayCells(DayText(day.window.date), day), lefts, dayRight, small);
-    flow.Row(DayCells(QStringLiteral("All days"), host.total), lefts, dayRight, smallBold);
+      flow.Row(DayFigureCells(DayText(day.window.date), day), lefts, dayRight, small);
+    flow.Row(DayFigureCells(QStringLiteral("All days"), host.total), lefts, dayRight, smallBold);
     flow.Paragraph(QStringLiteral("Times in hours:minutes:seconds; round trips in ms."), small);
     flow.Skip(Mm(2));
 

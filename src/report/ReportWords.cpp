@@ -63,6 +63,24 @@ QString MillisecondsText(std::optional<std::int64_t> us) {
   return us ? Decimal(double(*us) / 1000.0, 3) : QStringLiteral("-");
 }
 
+QStringList DayFigureCells(const QString& label, const ReportDay& day) {
+  return {label,
+          ClockDurationText(day.LengthMs()),
+          ClockDurationText(day.watchedMs),
+          ClockDurationText(day.notRunningMs),
+          ClockDurationText(day.asleepMs),
+          ClockDurationText(day.downtimeMs),
+          PercentText(day.Availability()),
+          QString::number(day.outages),
+          day.outages ? ClockDurationText(day.longestMs) : QStringLiteral("-"),
+          QString::number(day.sent),
+          QString::number(day.failed),
+          day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QStringLiteral("-"),
+          MillisecondsText(day.roundTrips.medianUs),
+          MillisecondsText(day.roundTrips.p95Us),
+          MillisecondsText(day.roundTrips.maxUs)};
+}
+
 QString DayText(const QDate& date) { return date.toString(QStringLiteral("ddd yyyy-MM-dd")); }
 
 QString OutageEndText(const ReportOutage& outage) {

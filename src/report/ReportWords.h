@@ -31,6 +31,10 @@ QString ClockDurationText(std::int64_t ms);
 QString PercentText(std::optional<double> fraction);
 // Microseconds as milliseconds with three decimals; "-" when absent.
 QString MillisecondsText(std::optional<std::int64_t> us);
+
+// One row of a day's figures under the per-day table's headings, as the
+// HTML and the PDF show it: `label` first (the day, or "All days").
+QStringList DayFigureCells(const QString& label, const ReportDay& day);
 // The day with its weekday: "Sun 2026-03-29".
 QString DayText(const QDate& date);
 // How an outage ended, in words, with the time.

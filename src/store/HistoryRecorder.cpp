@@ -1,4 +1,5 @@
 #include "store/HistoryRecorder.h"
+#include "store/HistoryNames.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,22 +21,6 @@ std::int64_t FloorSeconds(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms
 
 QString WallText(std::int64_t ms) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString KindText(PayloadKind kind) {
-  return kind == PayloadKind::Constant ? QStringLiteral("constant") : QStringLiteral("sequence");
-}
-
-QString EndText(OutageEndKind kind) {
-  switch (kind) {
-    case OutageEndKind::Recovered:
-      return QStringLiteral("recovered");
-    case OutageEndKind::Slept:
-      return QStringLiteral("slept");
-    case OutageEndKind::RunStopped:
-      break;
-  }
-  return QStringLiteral("stopped");
 }
 
 // Worth trying the same batch again a second later: another program holds
@@ -159,7 +144,7 @@ void HistoryRecorder::RunStarted(const RunStart& e) {
   run.timeoutMs = e.timeoutMs;
   run.intervalMs = e.intervalMs;
   run.payloadBytes = e.payloadBytes;
-  run.payloadKind = KindText(e.payloadKind);
+  run.payloadKind = PayloadKindName(e.payloadKind);
   run.payloadByte = e.payloadByte;
   run.logPath = e.logPath;
   run.startedMs = e.started.toMSecsSinceEpoch();
@@ -203,13 +188,13 @@ void HistoryRecorder::OutageStarted(const OutageStart& e) {
 void HistoryRecorder::OutageEnded(const OutageEnd& e) {
   if (!running_) return;
   outageOpen_ = false;
-  Push(OutageCloseRow{e.ended.toMSecsSinceEpoch(), EndText(e.kind), e.failedEchoes});
+  Push(OutageCloseRow{e.ended.toMSecsSinceEpoch(), OutageEndName(e.kind), e.failedEchoes});
 }
 
 void HistoryRecorder::WatchGapFound(const WatchGapSeen& e) {
   if (!running_) return;
   const QString kind =
-      e.kind == WatchGapKind::Sleep ? QStringLiteral("sleep") : QStringLiteral("clock_step");
+      WatchGapName(e.kind);
   Push(GapRow{kind, e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
 }
 
