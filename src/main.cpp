@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
+    // Before the window, which reserves its log: a session end from here on
+    // is read by the event loop, never fatal.
+    halvex::SessionEndSignals endSignals;
     halvex::IcmpEchoEngine engine;
     // Made first, so it goes last: what the window's end tells is written.
     halvex::HistoryRecorder history(halvex::DefaultHistoryPath());
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     QObject::connect(&history, &halvex::HistoryRecorder::ProblemChanged, &window.Graph(),
                      [&window](const QString& problem) { window.Graph().ShowHistoryProblem(problem); });
     // Shutdown, logout, kill and Ctrl+C close the window as the user would.
-    halvex::CloseOnSessionEnd(window);
+    halvex::CloseOnSessionEnd(endSignals, window);
     window.show();
     status = app.exec();
   }  // the window's destruction is the last thing that writes

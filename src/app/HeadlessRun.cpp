@@ -102,6 +102,9 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   if (const QString refusal = LogRefusal(options); !refusal.isEmpty()) return refuse(refusal);
 
   MessagesToReport messages(report);
+  // Before the window, which reserves its log: a signal from here on is
+  // read by the run's event loop, never fatal.
+  SessionEndSignals endSignals;
   HalvexMain window(engine, setup.regional);
   window.StopDesktopNotices();
   window.Events().Add(&report);
@@ -121,7 +124,7 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
 
   // SIGTERM, SIGINT and SIGHUP close the window as at a session end: the
   // footer is written and the run ends.
-  CloseOnSessionEnd(window);
+  CloseOnSessionEnd(endSignals, window);
   // Returns when the run has ended, the way the window's click does.
   Control<QPushButton>(window, "StartPing")->click();
 

@@ -74,8 +74,11 @@ void SessionEndSignals::ReadPending() {
 bool SessionEndReceived() { return sessionEndReceived; }
 
 void CloseOnSessionEnd(QWidget& window) {
-  auto* endSignals = new SessionEndSignals(&window);
-  QObject::connect(endSignals, &SessionEndSignals::Received, &window,
+  CloseOnSessionEnd(*new SessionEndSignals(&window), window);
+}
+
+void CloseOnSessionEnd(SessionEndSignals& endSignals, QWidget& window) {
+  QObject::connect(&endSignals, &SessionEndSignals::Received, &window,
                    [&window] { window.close(); });
 }
 

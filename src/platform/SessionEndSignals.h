@@ -47,4 +47,9 @@ bool SessionEndReceived();
 // arrives; the signals object is owned by the window.
 void CloseOnSessionEnd(QWidget& window);
 
+// The same with handlers installed before the window was made, so that a
+// signal during its making (it reserves the log file) is not fatal: it
+// waits in the socket pair until the event loop reads it.
+void CloseOnSessionEnd(SessionEndSignals& endSignals, QWidget& window);
+
 }  // namespace halvex

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "app/CommandLine.h"
 
 namespace halvex {
@@ -156,6 +161,35 @@ TEST(CommandLine, QtsOwnArgumentsOpenTheWindow) {
     EXPECT_FALSE(err.contains(QLatin1String("unknown argument")))
         << what << ": " << err.toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << what;
+  }
+}
+
+// A logout arrives whenever it likes: the instant the window has made its
+// log file is as good a moment as any. The program ends as at any session
+// end, with status 0, not killed by the signal it was sent.
+TEST(CommandLine, ASessionEndTheInstantTheLogIsMadeEndsNormally) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    QTemporaryDir folder;
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_CREATE), 0);
+    QProcess process;
+    StartHalvex(process, folder, {}, QString(), QStringLiteral("offscreen"));
+    ASSERT_TRUE(process.waitForStarted(10000));
+    pollfd created = {watch, POLLIN, 0};
+    const bool made = poll(&created, 1, 20000) == 1;
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    close(watch);
+    EXPECT_TRUE(made) << "attempt " << attempt << ": no log file";
+    if (!process.waitForFinished(10000)) {
+      process.kill();
+      process.waitForFinished(5000);
+      ADD_FAILURE() << "attempt " << attempt << ": did not end";
+      continue;
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit)
+        << "attempt " << attempt << ": " << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << "attempt " << attempt;
   }
 }
 
