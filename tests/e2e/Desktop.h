@@ -196,7 +196,7 @@ class XServer {
     process.start(QStringLiteral("import"),
                   {QStringLiteral("-window"), window, QStringLiteral("-crop"),
                    QStringLiteral("%1x%2+%3+%4").arg(width).arg(height).arg(x).arg(y),
-                   QStringLiteral("rgb:-")});
+                   QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
     process.waitForFinished(15000);
     return process.readAllStandardOutput();
   }
