@@ -25,10 +25,12 @@ int main(int argc, char** argv) {
   settings.delayCount = QStringLiteral("100");
   settings.highPerformance = false;
   settings.settleSeconds = 1;
+  settings.history = qEnvironmentVariableIsEmpty("HALVEX_BENCH_NO_HISTORY");
   const WindowRunResult run = RunWindow(settings);
 
   PrintFigure("benchmark",
               QStringLiteral("CPU, 127.0.0.1, 8000 bytes, interval 100 (one echo a second)"));
+  PrintFigure("history", QString::fromLatin1(settings.history ? "recording" : "off"));
   PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);
   PrintFigure("good", run.goodEchoes);

@@ -20,12 +20,16 @@ int main(int argc, char** argv) {
   // A hidden window measures the loop without any repaint; kept as a
   // comparison for profiling, off by default.
   settings.showWindow = qEnvironmentVariableIsEmpty("HALVEX_BENCH_HIDDEN");
+  // The echo history records as in the program; HALVEX_BENCH_NO_HISTORY
+  // measures the loop without it, for comparison.
+  settings.history = qEnvironmentVariableIsEmpty("HALVEX_BENCH_NO_HISTORY");
   const WindowRunResult run = RunWindow(settings);
 
   const std::int64_t echoes = run.goodEchoes + run.badEchoes;
   PrintFigure("benchmark",
               QStringLiteral("ping loop, 127.0.0.1, 8000 bytes, interval 0, High Performance"));
   PrintFigure("window", QString::fromLatin1(settings.showWindow ? "shown" : "hidden"));
+  PrintFigure("history", QString::fromLatin1(settings.history ? "recording" : "off"));
   PrintFigure("socket", run.socketKind);
   PrintFigure("seconds", run.wallSeconds, 3);
   PrintFigure("good", run.goodEchoes);

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "ProcessCpuTime.h"
 #include "app/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 #include "echo/IcmpSocket.h"
+#include "store/HistoryRecorder.h"
 
 namespace halvex::bench {
 
@@ -52,7 +54,12 @@ WindowRunResult RunWindow(const WindowRunSettings& settings) {
 
   WindowRunResult result;
   {
+    // Made first, so it goes last, as in the program.
+    std::unique_ptr<HistoryRecorder> history;
+    if (settings.history)
+      history = std::make_unique<HistoryRecorder>(folder.filePath(QStringLiteral("history.sqlite")));
     HalvexMain window(engine);
+    if (history) window.Events().Add(history.get());
     Find<QComboBox>(window, "IPList")->setEditText(QStringLiteral("127.0.0.1"));
     Find<QLineEdit>(window, "Bytes2Send")->setText(settings.bytes);
     Find<QLineEdit>(window, "DelayCount")->setText(settings.delayCount);

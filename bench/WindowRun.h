@@ -34,6 +34,9 @@ struct WindowRunSettings {
   QString bytes = "8000";         // payload bytes
   bool highPerformance = true;    // the "High Performance" box
   bool showWindow = true;         // hidden: no repaint at all
+  // The echo history recording, as the program has it: a database of its
+  // own in the run's temporary folder.
+  bool history = true;
   // The steady figures start this long after Start Ping, past the start
   // sequence (pattern table, first echo, log header).
   int settleSeconds = 0;
