@@ -25,6 +25,8 @@ packages=(
   # Desktop notification tests: a private session bus per test; the
   # notification daemon of scripts/screenshot-alert.sh.
   dbus-daemon dunst
+  # Window looks the contrast tests measure: the Adwaita-Dark style, GTK's theme.
+  adwaita-qt6 qt6-gtk-platformtheme
 )
 missing=()
 for p in "${packages[@]}"; do
