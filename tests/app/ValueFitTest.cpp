@@ -61,6 +61,8 @@ TEST_P(ValueFit, EveryValueShowsWholeInItsBox) {
   StopAt(5);
   StartRun();
   ASSERT_FALSE(Text("StopTime").isEmpty());
+  if (const QByteArray pictures = qgetenv("HALVEX_TEST_PICTURES"); !pictures.isEmpty())
+    window->grab().save(QString::fromLocal8Bit(pictures) + u'/' + name + QStringLiteral(".png"));
   ASSERT_FALSE(Text("PingStatus").isEmpty());
 
   for (const char* name : {"StartTime", "StopTime", "GoodPing", "BadPing", "Percentage", "PingRate",
