@@ -14,6 +14,8 @@ packages=(
   # IPv6 tests reject echoes with ip6tables inside their own namespaces.
   iptables
   locales fonts-liberation
+  # Japanese glyphs, so a value under ja_JP is measured and shown as drawn.
+  fonts-vlgothic
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin

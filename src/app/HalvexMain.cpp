@@ -85,7 +85,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
     SetBoxColours(box, Colours::LightGrey, Colours::Black);
     // A value wider than its box (a date under some regional settings)
     // shows whole in a narrower font rather than losing its start.
-    DrawAsFormed(*box);
+    DrawByFusion(*box);
     KeepValueWhole(*box);
   }
   SetBoxColours(ui->StartTime, Colours::Grey, Colours::Black);

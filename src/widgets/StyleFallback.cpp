@@ -48,9 +48,11 @@ bool StyleDrawsAsFormed(const QWidget& control) {
 }
 
 void DrawAsFormed(QWidget& control) {
-  if (control.style()->name().compare(u"fusion", Qt::CaseInsensitive) == 0 ||
-      StyleDrawsAsFormed(control))
-    return;
+  if (!StyleDrawsAsFormed(control)) DrawByFusion(control);
+}
+
+void DrawByFusion(QWidget& control) {
+  if (control.style()->name().compare(u"fusion", Qt::CaseInsensitive) == 0) return;
   QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
   if (!fusion) return;
   fusion->setParent(&control);  // the widget does not own its style

@@ -16,4 +16,9 @@ bool StyleDrawsAsFormed(const QWidget& control);
 // Gives `control` the Fusion style where its own style does not.
 void DrawAsFormed(QWidget& control);
 
+// Gives `control` the Fusion style under any other: for a box whose fill,
+// text and size the form fixes, where a style's wider margins would only
+// shrink its value's font to strokes too thin to read.
+void DrawByFusion(QWidget& control);
+
 }  // namespace halvex
