@@ -14,6 +14,8 @@ packages=(
   # IPv6 tests reject echoes with ip6tables inside their own namespaces.
   iptables
   locales fonts-liberation
+  # Japanese glyphs, so a value under ja_JP is measured and shown as drawn.
+  fonts-vlgothic
   # Desktop install and the Debian package: validators, dpkg-shlibdeps,
   # getcap, and the SVG renderer of scripts/icons.sh.
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin
@@ -25,6 +27,8 @@ packages=(
   # Desktop notification tests: a private session bus per test; the
   # notification daemon of scripts/screenshot-alert.sh.
   dbus-daemon dunst
+  # Window looks the contrast tests measure: the Adwaita-Dark style, GTK's theme.
+  adwaita-qt6 qt6-gtk-platformtheme
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "about/SystemInfo.h"
 #include "about/Version.h"
 #include "widgets/CaptionFit.h"
+#include "widgets/ReadablePalette.h"
 #include "platform/MessageBox.h"
 #include "ui_HalvexAbout.h"
 
@@ -29,6 +30,7 @@ HalvexAbout::HalvexAbout(QWidget* owner)
     : QDialog(owner), ui_(std::make_unique<Ui::HalvexAbout>()), registry_(&MachineRegistry()) {
   InitPictures();
   ui_->setupUi(this);
+  KeepPaletteReadable(*this);
   // A fixed border with a close box only: no resizing, minimising or maximising.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

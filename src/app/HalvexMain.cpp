@@ -34,6 +34,9 @@
 #include "platform/Yield.h"
 #include "ui_HalvexMain.h"
 #include "widgets/CaptionFit.h"
+#include "widgets/ReadablePalette.h"
+#include "widgets/StyleFallback.h"
+#include "widgets/ValueFit.h"
 
 namespace halvex {
 
@@ -50,6 +53,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   FitFormFont(*this, FormFont(),
               {{ui->Label1, QStringLiteral("IP / Host Name :")},
                {ui->Label1, QStringLiteral("IP Address Only :")}});
+  KeepPaletteReadable(*this);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -62,6 +66,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   // The box runs exactly what was typed or picked: Qt's default completer
   // would complete inline and fold case (localhost becoming LOCALHOST).
   ui->IPList->setCompleter(nullptr);
+  DrawAsFormed(*ui->IPList);
 
   dataType_ = new QButtonGroup(this);
   dataType_->setObjectName(QStringLiteral("DataType"));
@@ -78,12 +83,17 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
     // Screen readers announce them as read-only; setText still writes them.
     box->setReadOnly(true);
     SetBoxColours(box, Colours::LightGrey, Colours::Black);
+    // A value wider than its box (a date under some regional settings)
+    // shows whole in a narrower font rather than losing its start.
+    DrawByFusion(*box);
+    KeepValueWhole(*box);
   }
   SetBoxColours(ui->StartTime, Colours::Grey, Colours::Black);
   SetBoxColours(ui->StopTime, Colours::Grey, Colours::Black);
   // The theme's highlight colour, darkened where it would be unreadable on
   // the grey (many themes pick a light highlight).
-  const QColor highlight = ReadableOn(palette().color(QPalette::Highlight), Colours::LightGrey);
+  const QColor highlight =
+      ReadableOn(palette().color(QPalette::Highlight), Colours::LightGrey, kDrawnTextRatio);
   SetBoxColours(ui->Percentage, Colours::LightGrey, highlight);
   SetBoxColours(ui->PingRate, Colours::LightGrey, highlight);
   NameMainWindowControls(*this, *ui);
@@ -101,6 +111,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
     p.setColor(QPalette::ButtonText, Colours::Black);
     ui->FileSaved->setPalette(p);
     ui->FileSaved->setAutoFillBackground(true);
+    DrawAsFormed(*ui->FileSaved);
     const QPixmap pointer(QStringLiteral(":/pictures/bookpointer.png"));
     if (!pointer.isNull()) ui->FileSaved->setCursor(QCursor(pointer, 0, 0));
   }
@@ -415,19 +426,19 @@ bool HalvexMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HalvexMain::ShowIdleColours() {
-  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
-  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::GreenOnGrey);
+  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::RedOnGrey);
   DescribeEchoState(EchoStateText::Idle);
 }
 
 void HalvexMain::ShowGoodEchoColours() {
   SetBoxColours(ui->GoodPing, Colours::BrightGreen, Colours::Black);
-  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::Red);
+  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::RedOnGrey);
   DescribeEchoState(EchoStateText::Answered);
 }
 
 void HalvexMain::ShowFailedEchoColours() {
-  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::Green);
+  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::GreenOnGrey);
   SetBoxColours(ui->BadPing, Colours::Red, Colours::Black);
   DescribeEchoState(EchoStateText::Failed);
 }

@@ -59,15 +59,6 @@ QFont GraphFont() {
   return font;
 }
 
-double Luminance(const QColor& colour) {
-  const auto channel = [](double v) {
-    v /= 255.0;
-    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
-         0.0722 * channel(colour.blue());
-}
-
 // A round number at or above `v`: 1, 2 or 5 times a power of ten.
 double NiceCeil(double v) {
   const double power = std::pow(10.0, std::floor(std::log10(v)));
@@ -96,12 +87,6 @@ void BoxedText(QPainter& p, const QRect& plot, double centreX, const QString& te
 }
 
 }  // namespace
-
-double ContrastRatio(const QColor& a, const QColor& b) {
-  double la = Luminance(a), lb = Luminance(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
 
 GraphLayout LayOutGraph(const QRect& area) {
   GraphLayout l;

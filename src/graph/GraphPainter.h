@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include "graph/GraphBuckets.h"
+#include "widgets/Contrast.h"
 
 class QPainter;
 
@@ -60,8 +61,5 @@ GraphScale ScaleFor(const GraphReduction& reduction, bool logScale);
 // plot width for that area; another width is stretched to fit.
 void PaintGraph(QPainter& painter, const QRect& area, const GraphReduction& reduction,
                 const GraphPaintOptions& options);
-
-// Text colour against its background: the WCAG contrast ratio (1 to 21).
-double ContrastRatio(const QColor& a, const QColor& b);
 
 }  // namespace halvex

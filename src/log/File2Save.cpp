@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "ui_File2Save.h"
 #include "widgets/NamedComboBox.h"
+#include "widgets/ReadablePalette.h"
 
 namespace halvex {
 namespace {
@@ -27,6 +28,7 @@ File2Save::File2Save(LogTarget& target, QWidget* parent)
       target_(target),
       ui_(std::make_unique<Ui::File2Save>()) {
   ui_->setupUi(this);
+  KeepPaletteReadable(*this);
   setFixedSize(size());
   // Names for screen readers; the caption the user sees stays as it is.
   UseNamedComboBoxes();
