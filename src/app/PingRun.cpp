@@ -22,6 +22,7 @@
 #include "platform/ProcessStart.h"
 #include "platform/Yield.h"
 #include "ui_HalvexMain.h"
+#include "widgets/ValueFit.h"
 
 namespace halvex {
 
@@ -41,17 +42,15 @@ struct HalvexMain::RunState {
 
 namespace {
 
-// An IPv6 address can be longer than the box shows: its tooltip then holds
-// it whole. Any other text leaves the box's own tooltip in place.
+// An IPv6 address can be longer than the box holds in the window's font:
+// the box then shows it in a smaller one, and its tooltip holds it whole at
+// the usual size. Any other text leaves the box's own tooltip in place.
 void ShowTargetAddress(QLineEdit* box, const QString& address) {
   static constexpr char kOwnToolTip[] = "halvexOwnToolTip";
   if (!box->property(kOwnToolTip).isValid()) box->setProperty(kOwnToolTip, box->toolTip());
   box->setText(address);
-  const QMargins margins = box->textMargins();
-  // The frame and the line edit's own side margins take a few pixels.
-  const int room = box->contentsRect().width() - margins.left() - margins.right() - 4;
-  const bool cutOff =
-      ParseIpv6Literal(address).has_value() && box->fontMetrics().horizontalAdvance(address) > room;
+  const bool cutOff = ParseIpv6Literal(address).has_value() &&
+                      ValueWidth(box->window()->font(), address) > ValueRoom(*box);
   box->setToolTip(cutOff ? address : box->property(kOwnToolTip).toString());
 }
 

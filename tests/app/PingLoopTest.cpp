@@ -27,13 +27,13 @@ TEST_F(PingLoop, CountsAndColoursEachEcho) {
     EXPECT_EQ(Back(Box("GoodPing")), Colours::BrightGreen);
     EXPECT_EQ(Fore(Box("GoodPing")), Colours::Black);
     EXPECT_EQ(Back(Box("BadPing")), Colours::LightGrey);
-    EXPECT_EQ(Fore(Box("BadPing")), Colours::Red);
+    EXPECT_EQ(Fore(Box("BadPing")), Colours::RedOnGrey);  // the form's red, darkened until it reads
     EXPECT_EQ(Text("Percentage"), "0.0000%");
   });
   engine.At(4, [this] {
     EXPECT_EQ(Text("BadPing"), "2");
     EXPECT_EQ(Back(Box("GoodPing")), Colours::LightGrey);
-    EXPECT_EQ(Fore(Box("GoodPing")), Colours::Green);
+    EXPECT_EQ(Fore(Box("GoodPing")), Colours::GreenOnGrey);
     EXPECT_EQ(Back(Box("BadPing")), Colours::Red);
     EXPECT_EQ(Fore(Box("BadPing")), Colours::Black);
     EXPECT_EQ(Text("PingStatus"), "11010   [ ip req timed out ]");

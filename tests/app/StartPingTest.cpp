@@ -175,9 +175,9 @@ TEST_F(StartPing, SocketsThatDoNotStartShowTheMessageAndStartNoRun) {
   EXPECT_FALSE(Find<QPushButton>("StartPing")->isHidden());
   EXPECT_FALSE(Box("Bytes2Send")->isReadOnly());
   EXPECT_EQ(Back(Box("GoodPing")), Colours::LightGrey);
-  EXPECT_EQ(Fore(Box("GoodPing")), Colours::Green);
+  EXPECT_EQ(Fore(Box("GoodPing")), Colours::GreenOnGrey);  // the form's green, darkened until it reads
   EXPECT_EQ(Back(Box("BadPing")), Colours::LightGrey);
-  EXPECT_EQ(Fore(Box("BadPing")), Colours::Red);
+  EXPECT_EQ(Fore(Box("BadPing")), Colours::RedOnGrey);
   EXPECT_EQ(QApplication::focusWidget(), Find<QComboBox>("IPList"));
   EXPECT_TRUE(window->Timer1().isActive());  // it keeps ticking on the old counts
   EXPECT_EQ(LogBytes(), QByteArray()) << "no record";
