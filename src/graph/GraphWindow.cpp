@@ -1,5 +1,4 @@
 #include "graph/GraphWindow.h"
-#include "store/HistoryNames.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFileDialog.h"
+#include "store/HistoryNames.h"
 
 namespace halvex {
 
@@ -28,6 +28,11 @@ constexpr std::int64_t kMinute = 60'000, kHour = 60 * kMinute, kDay = 24 * kHour
 constexpr std::int64_t kMinSpanMs = kMinute, kMaxSpanMs = 20 * 366 * kDay;
 // The live run's seconds are kept this long; older ones are in the history.
 constexpr qsizetype kLiveSecondsKept = 2 * 3600;
+
+// A column of a minute or more draws the same from a row a minute.
+SampleRows RowsFor(const GraphView& view) {
+  return view.MsPerColumn() >= double(kMinute) ? SampleRows::Minutes : SampleRows::Every;
+}
 
 }  // namespace
 
@@ -106,8 +111,10 @@ class GraphCanvas : public QWidget {
 
 GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("GraphWindow"));
-  source_ = [](const QString& host, std::int64_t from, std::int64_t to) {
-    return ReadHistorySpan(DefaultHistoryPath(), host, from, to);
+  source_ = [](const QString& host, std::int64_t from, std::int64_t to, SampleRows rows) {
+    HistoryReadOptions options;
+    options.samples = rows;
+    return ReadHistorySpan(DefaultHistoryPath(), host, from, to, options);
   };
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
@@ -146,8 +153,7 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   report->setAccessibleName(QStringLiteral("Save a report of the visible span"));
   connect(report, &QPushButton::clicked, this, [this] {
     const GraphView view = View();
-    if (reportSaver_)
-      reportSaver_(this, host_, view.fromMs, view.toMs, wholeDaysBox_->isChecked());
+    if (reportSaver_) reportSaver_(this, host_, view.fromMs, view.toMs, wholeDaysBox_->isChecked());
   });
   bar->addWidget(report);
   wholeDaysBox_ = new QCheckBox(QStringLiteral("Whole days"), this);
@@ -248,13 +254,17 @@ void GraphWindow::PlaceView() {
 
 void GraphWindow::EnsureRead(bool force) {
   const GraphView v = View();
-  if (!force && readToMs_ >= readFromMs_ && v.fromMs >= readFromMs_ && v.toMs <= readToMs_) return;
+  const SampleRows rows = RowsFor(v);
+  if (!force && rows == readRows_ && readToMs_ >= readFromMs_ && v.fromMs >= readFromMs_ &&
+      v.toMs <= readToMs_)
+    return;
   // A span either side, so small moves need no new read.
   const std::int64_t from = v.fromMs - spanMs_;
   const std::int64_t to = std::max(v.toMs, NowMs()) + spanMs_;
-  HistoryReadResult read = source_ ? source_(host_, from, to) : HistoryReadResult{};
+  HistoryReadResult read = source_ ? source_(host_, from, to, rows) : HistoryReadResult{};
   readFromMs_ = from;
   readToMs_ = to;
+  readRows_ = rows;
   data_ = read.span ? std::move(*read.span) : HistorySpan{};
   readProblem_ = read.error;
   ShowProblems();
@@ -286,9 +296,11 @@ void GraphWindow::MergeLive() {
   // The events are the newest word: they replace what the history holds of
   // the same seconds, outages and gaps.
   if (!liveSamples_.isEmpty()) {
+    // A minute row reaching into them goes too: its seconds are not counted twice.
     const std::int64_t first = liveSamples_.front().startS;
-    data_.samples.removeIf(
-        [&](const HistorySample& s) { return s.runId == liveRunId_ && s.startS >= first; });
+    data_.samples.removeIf([&](const HistorySample& s) {
+      return s.runId == liveRunId_ && s.startS + s.spanS > first;
+    });
     for (HistorySample s : liveSamples_) {
       s.runId = liveRunId_;
       data_.samples.append(s);
@@ -458,7 +470,8 @@ void GraphWindow::Preset(std::int64_t spanMs) {
 
 void GraphWindow::PresetAll() {
   const std::int64_t now = NowMs();
-  HistoryReadResult read = source_ ? source_(host_, 0, now + 1) : HistoryReadResult{};
+  HistoryReadResult read =
+      source_ ? source_(host_, 0, now + 1, SampleRows::Minutes) : HistoryReadResult{};
   std::int64_t first = now - kHour;
   if (read.span)
     for (const HistoryRun& run : read.span->runs) first = std::min(first, run.startedMs);
@@ -467,6 +480,7 @@ void GraphWindow::PresetAll() {
     data_ = std::move(*read.span);
     readFromMs_ = 0;
     readToMs_ = now + (now - first);
+    readRows_ = SampleRows::Minutes;
     MergeLive();
   }
   readProblem_ = read.error;

@@ -115,7 +115,8 @@ std::optional<std::int64_t> WeightedPercentile(const Weighted& medianAndWeight, 
 }
 
 HostReport ComputeHostReport(const QString& host, HistorySpan span,
-                             const QList<ReportDayWindow>& days) {
+                             const QList<ReportDayWindow>& days,
+                             const QList<EchoTotals>* dayTotals) {
   HostReport report;
   report.host = host;
   if (days.isEmpty()) {
@@ -192,33 +193,37 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
   }
 
   // Echoes and round trips: each bucket on the day of its first second.
-  QList<Weighted> medians(report.days.size());
+  QList<EchoTotals> echoes;
+  if (dayTotals && dayTotals->size() == days.size()) {
+    echoes = *dayTotals;
+  } else {
+    echoes.resize(days.size());
+    for (const HistorySample& sample : span.samples) {
+      const qsizetype index = dayIndexAt(sample.startS * 1000);
+      if (index < 0) continue;
+      EchoTotals& day = echoes[index];
+      day.sent += sample.sent;
+      day.failed += sample.failed;
+      const std::int64_t answered = sample.sent - sample.failed;
+      if (sample.rttMedianUs && answered > 0) day.medians.append({*sample.rttMedianUs, answered});
+      if (sample.rttMaxUs) day.maxUs = std::max(day.maxUs.value_or(0), *sample.rttMaxUs);
+    }
+  }
   Weighted allMedians;
-  allMedians.reserve(span.samples.size());
-  QList<std::optional<std::int64_t>> maxima(report.days.size());
   std::optional<std::int64_t> allMax;
-  for (const HistorySample& sample : span.samples) {
-    const qsizetype index = dayIndexAt(sample.startS * 1000);
-    if (index < 0) continue;
-    ReportDay& day = report.days[index];
-    day.sent += sample.sent;
-    day.failed += sample.failed;
-    const std::int64_t answered = sample.sent - sample.failed;
-    if (sample.rttMedianUs && answered > 0) {
-      medians[index].append({*sample.rttMedianUs, answered});
-      allMedians.append({*sample.rttMedianUs, answered});
-    }
-    if (sample.rttMaxUs) {
-      maxima[index] = std::max(maxima[index].value_or(0), *sample.rttMaxUs);
-      allMax = std::max(allMax.value_or(0), *sample.rttMaxUs);
-    }
+  for (qsizetype i = 0; i < echoes.size(); ++i) {
+    EchoTotals& day = echoes[i];
+    report.days[i].sent = day.sent;
+    report.days[i].failed = day.failed;
+    allMedians.append(day.medians);
+    if (day.maxUs) allMax = std::max(allMax.value_or(0), *day.maxUs);
+    report.days[i].roundTrips = Summarise(day.medians, day.maxUs);
   }
 
   ReportDay& total = report.total;
   total.window = {days.first().date, spanStart, spanEnd};
   for (qsizetype i = 0; i < report.days.size(); ++i) {
-    ReportDay& day = report.days[i];
-    day.roundTrips = Summarise(medians[i], maxima[i]);
+    const ReportDay& day = report.days[i];
     total.watchedMs += day.watchedMs;
     total.notRunningMs += day.notRunningMs;
     total.asleepMs += day.asleepMs;

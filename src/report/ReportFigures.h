@@ -70,9 +70,12 @@ struct HostReport {
 };
 
 // The figures of one host. `span` holds this host's history around the
-// days; the report keeps it (for the pictures).
+// days; the report keeps it (for the pictures). The echoes come from
+// `dayTotals` (one per day, as the history's reader sums them) when given,
+// else from the span's samples.
 HostReport ComputeHostReport(const QString& host, HistorySpan span,
-                             const QList<ReportDayWindow>& days);
+                             const QList<ReportDayWindow>& days,
+                             const QList<EchoTotals>* dayTotals = nullptr);
 
 // The answered-weighted median or percentile of per-bucket medians: the
 // smallest median at or below which at least `fraction` of the answered

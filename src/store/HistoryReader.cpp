@@ -22,6 +22,7 @@ class ReadOnlyFile {
  public:
   ~ReadOnlyFile() { sqlite3_close_v2(db_); }
   sqlite3* db_ = nullptr;
+  int version_ = 0;
 };
 
 QString DamagedText(const QString& path, sqlite3* db) {
@@ -54,7 +55,9 @@ QString HeaderRefusal(const QString& path) {
   if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3", 16)))
     return QStringLiteral("The echo history %1 is damaged: file is not a database")
         .arg(QDir::toNativeSeparators(path));
-  const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])); };
+  const auto byte = [&](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
+  };
   const std::uint32_t version = byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63);
   if (version > static_cast<std::uint32_t>(kHistorySchemaVersion))
     return NewerText(path, static_cast<int>(version));
@@ -73,6 +76,7 @@ QString OpenForReading(const QString& path, ReadOnlyFile& file) {
     if (code == SQLITE_OK) {
       if (version == 0) return NothingYet(path);
       if (version > kHistorySchemaVersion) return NewerText(path, version);
+      file.version_ = version;
       return QString();
     }
   }
@@ -96,6 +100,21 @@ constexpr char kRunsSql[] = R"sql(
   WHERE (?1 = '' OR host = ?1) AND started_ms < ?3 AND COALESCE(stopped_ms, last_seen_ms) >= ?2
   ORDER BY started_ms, id)sql";
 
+// The echoes of one host's runs (those touching [?2, ?3) ms) whose rows
+// start in [?4, ?5) s, one row per distinct median: SQLite sums, the report
+// takes its percentiles from the medians and their answered echoes.
+constexpr char kTotalsSql[] = R"sql(
+  SELECT rtt_median_us, SUM(sent), SUM(failed), MAX(rtt_max_us),
+         SUM(CASE WHEN sent > failed THEN sent - failed ELSE 0 END)
+  FROM samples
+  WHERE run_id IN (SELECT id FROM runs WHERE host = ?1 AND started_ms < ?3
+                                         AND COALESCE(stopped_ms, last_seen_ms) >= ?2)
+    AND start_s >= ?4 AND start_s < ?5
+  GROUP BY rtt_median_us ORDER BY rtt_median_us)sql";
+
+// The first whole second at or after `ms`.
+std::int64_t CeilSecond(std::int64_t ms) { return ms >= 0 ? (ms + 999) / 1000 : -(-ms / 1000); }
+
 }  // namespace
 
 QString DefaultHistoryPath() {
@@ -106,7 +125,8 @@ QString DefaultHistoryPath() {
 }
 
 HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& host,
-                                  std::int64_t fromMs, std::int64_t toMs) {
+                                  std::int64_t fromMs, std::int64_t toMs,
+                                  const HistoryReadOptions& options) {
   HistoryReadResult result;
   ReadOnlyFile file;
   result.error = OpenForReading(databasePath, file);
@@ -153,11 +173,16 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   // Floor division: a span may start before 1970 in a test.
   const std::int64_t fromS =
       (fromMs >= 0 ? fromMs / 1000 : -((-fromMs + 999) / 1000)) - kLongestSpanS + 1;
-  const std::int64_t toS = toMs >= 0 ? (toMs + 999) / 1000 : -(-toMs / 1000);
-  {
+  const std::int64_t toS = CeilSecond(toMs);
+  // Minute rows once the file has them (version 2 on).
+  const bool minutes = options.samples == SampleRows::Minutes && file.version_ >= 2;
+  if (options.samples != SampleRows::None) {
     // Per run, along the primary key; runs of one host rarely overlap, so
     // the rows mostly come out in time order already.
-    SqliteStatement s(db, R"sql(
+    SqliteStatement s(db, minutes ? R"sql(
+      SELECT start_s, 60, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM minutes
+      WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql"
+                                  : R"sql(
       SELECT start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM samples
       WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql");
     // Room for a row a second of each run's part of the span: a week is
@@ -166,6 +191,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     for (const HistoryRun& run : span.runs)
       room += static_cast<qsizetype>(std::max<std::int64_t>(
           0, std::min(toS, run.stoppedMs / 1000 + 1) - std::max(fromS, run.startedMs / 1000)));
+    if (minutes) room = room / 60 + 2 * span.runs.size();
     span.samples.reserve(std::min<qsizetype>(room, 50'000'000));
     for (const HistoryRun& run : span.runs) {
       s.Bind(1, run.id);
@@ -246,6 +272,35 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     std::stable_sort(
         span.gaps.begin(), span.gaps.end(),
         [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
+  }
+  if (!options.totalsMs.isEmpty()) {
+    QStringList hosts;
+    for (const HistoryRun& run : span.runs)
+      if (!hosts.contains(run.host)) hosts.append(run.host);
+    SqliteStatement s(db, kTotalsSql);
+    for (const QString& each : hosts) {
+      QList<EchoTotals>& list = result.totals[each];
+      for (const auto& [firstMs, lastMs] : options.totalsMs) {
+        EchoTotals totals;
+        s.Bind(1, each);
+        s.Bind(2, fromMs);
+        s.Bind(3, toMs);
+        s.Bind(4, CeilSecond(firstMs));
+        s.Bind(5, CeilSecond(lastMs));
+        while ((code = s.Step()) == SQLITE_ROW) {
+          totals.sent += s.Int(1);
+          totals.failed += s.Int(2);
+          if (const std::optional<std::int64_t> max = s.OptionalInt(3))
+            totals.maxUs = std::max(totals.maxUs.value_or(0), *max);
+          const std::optional<std::int64_t> median = s.OptionalInt(0);
+          const std::int64_t answered = s.Int(4);
+          if (median && answered > 0) totals.medians.append({*median, answered});
+        }
+        if (code != SQLITE_DONE) return fail(code);
+        s.Reset();
+        list.append(totals);
+      }
+    }
   }
   ExecuteSql(db, "COMMIT");
   result.span = std::move(span);

@@ -23,12 +23,13 @@ using F = GraphFixture;
 class GraphWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph.SetHistorySource([this](const QString& host, std::int64_t from, std::int64_t to) {
-      reads.append({from, to});
-      HistoryReadResult result;
-      if (host == QStringLiteral("router.test")) result.span = F::Span();
-      return result;
-    });
+    graph.SetHistorySource(
+        [this](const QString& host, std::int64_t from, std::int64_t to, SampleRows) {
+          reads.append({from, to});
+          HistoryReadResult result;
+          if (host == QStringLiteral("router.test")) result.span = F::Span();
+          return result;
+        });
     graph.SetTimeZone(F::Utc());
     graph.SetHost(QStringLiteral("router.test"));
     graph.resize(1300, 520);
