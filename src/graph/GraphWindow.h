@@ -132,6 +132,7 @@ class GraphWindow : public QWidget, private RunListener {
   HistorySample liveSample_;
   QVector<std::int64_t> liveRoundTrips_;
   bool liveChanged_ = false;
+  bool liveReshaped_ = false;  // more than the live end changed: draw all again
 
   GraphCanvas* canvas_ = nullptr;
   QLabel* hoverLine_ = nullptr;
