@@ -19,7 +19,7 @@ ReportBuild BuildReport(const ReportRequest& request) {
     build.error = QStringLiteral("Nothing to report: %1 has not begun yet").arg(range);
     return build;
   }
-  // The rows are summed per day by SQLite; the report holds only the runs,
+  // The rows are added up per day as they are read; the report holds only the runs,
   // outages and gaps that its pictures draw.
   HistoryReadOptions options;
   options.samples = SampleRows::None;

@@ -73,7 +73,7 @@ std::int64_t LocalMidnight(QDate date) {
 using Weighted = QList<std::pair<std::int64_t, std::int64_t>>;
 
 RoundTrips Summarise(Weighted& medians, std::optional<std::int64_t> maxUs) {
-  std::sort(medians.begin(), medians.end());
+  if (!std::is_sorted(medians.begin(), medians.end())) std::sort(medians.begin(), medians.end());
   return {WeightedPercentile(medians, 0.5), WeightedPercentile(medians, 0.95), maxUs};
 }
 
@@ -215,9 +215,12 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     EchoTotals& day = echoes[i];
     report.days[i].sent = day.sent;
     report.days[i].failed = day.failed;
-    allMedians.append(day.medians);
-    if (day.maxUs) allMax = std::max(allMax.value_or(0), *day.maxUs);
     report.days[i].roundTrips = Summarise(day.medians, day.maxUs);
+    // Each day's list sorted, merged into the whole's.
+    const qsizetype middle = allMedians.size();
+    allMedians.append(day.medians);
+    std::inplace_merge(allMedians.begin(), allMedians.begin() + middle, allMedians.end());
+    if (day.maxUs) allMax = std::max(allMax.value_or(0), *day.maxUs);
   }
 
   ReportDay& total = report.total;

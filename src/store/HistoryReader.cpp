@@ -68,8 +68,10 @@ QString OpenForReading(const QString& path, ReadOnlyFile& file) {
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) return NothingYet(path);
   if (const QString refusal = HeaderRefusal(path); !refusal.isEmpty()) return refusal;
-  int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_, SQLITE_OPEN_READONLY,
-                             nullptr);
+  // One thread uses the connection: no mutex around each call, which cost
+  // a tenth of a month's reading.
+  int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(file.db_, 5000);
     const int version = ReadHistoryVersion(file.db_, &code);
@@ -100,17 +102,28 @@ constexpr char kRunsSql[] = R"sql(
   WHERE (?1 = '' OR host = ?1) AND started_ms < ?3 AND COALESCE(stopped_ms, last_seen_ms) >= ?2
   ORDER BY started_ms, id)sql";
 
-// The echoes of one host's runs (those touching [?2, ?3) ms) whose rows
-// start in [?4, ?5) s, one row per distinct median: SQLite sums, the report
-// takes its percentiles from the medians and their answered echoes.
+// The echo rows of one host's runs (those touching [?2, ?3) ms) that start
+// in [?4, ?5) s. Read as they come along the primary key and added up here:
+// the report's percentiles need every row's median, and a GROUP BY on the
+// median makes SQLite sort each day's rows, which took twice as long.
 constexpr char kTotalsSql[] = R"sql(
-  SELECT rtt_median_us, SUM(sent), SUM(failed), MAX(rtt_max_us),
-         SUM(CASE WHEN sent > failed THEN sent - failed ELSE 0 END)
-  FROM samples
+  SELECT sent, failed, rtt_median_us, rtt_max_us FROM samples
   WHERE run_id IN (SELECT id FROM runs WHERE host = ?1 AND started_ms < ?3
                                          AND COALESCE(stopped_ms, last_seen_ms) >= ?2)
-    AND start_s >= ?4 AND start_s < ?5
-  GROUP BY rtt_median_us ORDER BY rtt_median_us)sql";
+    AND start_s >= ?4 AND start_s < ?5)sql";
+
+// Sorted by median, each median once with the sum of its weights.
+void Gather(QList<std::pair<std::int64_t, std::int64_t>>& medians) {
+  std::sort(medians.begin(), medians.end());
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < medians.size(); ++i) {
+    if (kept > 0 && medians[kept - 1].first == medians[i].first)
+      medians[kept - 1].second += medians[i].second;
+    else
+      medians[kept++] = medians[i];
+  }
+  medians.resize(kept);
+}
 
 // The first whole second at or after `ms`.
 std::int64_t CeilSecond(std::int64_t ms) { return ms >= 0 ? (ms + 999) / 1000 : -(-ms / 1000); }
@@ -288,15 +301,16 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
         s.Bind(4, CeilSecond(firstMs));
         s.Bind(5, CeilSecond(lastMs));
         while ((code = s.Step()) == SQLITE_ROW) {
-          totals.sent += s.Int(1);
-          totals.failed += s.Int(2);
+          const std::int64_t sent = s.Int(0), failed = s.Int(1);
+          totals.sent += sent;
+          totals.failed += failed;
           if (const std::optional<std::int64_t> max = s.OptionalInt(3))
             totals.maxUs = std::max(totals.maxUs.value_or(0), *max);
-          const std::optional<std::int64_t> median = s.OptionalInt(0);
-          const std::int64_t answered = s.Int(4);
-          if (median && answered > 0) totals.medians.append({*median, answered});
+          const std::optional<std::int64_t> median = s.OptionalInt(2);
+          if (median && sent > failed) totals.medians.append({*median, sent - failed});
         }
         if (code != SQLITE_DONE) return fail(code);
+        Gather(totals.medians);
         s.Reset();
         list.append(totals);
       }

@@ -8,6 +8,7 @@
 #include "BerlinHistory.h"
 #include "report/Report.h"
 #include "report/ReportFigures.h"
+#include "store/HistoryReader.h"
 
 namespace halvex {
 namespace {
@@ -143,6 +144,58 @@ TEST_F(ReportFigures, EachRunKeepsItsOwnTotals) {
   EXPECT_EQ(failed, host.total.failed);
   EXPECT_FALSE(host.span.runs[1].stopRecorded);
   EXPECT_EQ(host.span.runs[1].stoppedMs, Local("2026-03-30 01:00:00"));
+}
+
+// The report's days take their echoes from the reader's sums per day; they
+// are the figures the same days give from every row read, the night the
+// clocks went forward and a span cut mid-day included.
+TEST_F(ReportFigures, DaysFromTheReadersSumsEqualDaysFromEveryRow) {
+  struct Case {
+    const char* name;
+    QDate since, until;
+    std::optional<std::int64_t> fromMs, toMs;
+  };
+  const Case cases[] = {
+      {"three days and the spring change", QDate(2026, 3, 28), QDate(2026, 3, 30), {}, {}},
+      {"a span cut mid-day", QDate(2026, 3, 29), QDate(2026, 3, 30),
+       Local("2026-03-29 05:30:00") + 500, Local("2026-03-30 08:30:00")},
+      {"a day with nothing", QDate(2026, 3, 31), QDate(2026, 3, 31), {}, {}},
+  };
+  for (const Case& c : cases) {
+    ReportRequest request;
+    request.databasePath = path_;
+    request.since = c.since;
+    request.until = c.until;
+    request.fromMs = c.fromMs;
+    request.toMs = c.toMs;
+    request.nowMs = test::BerlinNow();
+    const ReportBuild build = BuildReport(request);
+    if (!build.report) {
+      // Only the day with nothing has no history to report.
+      EXPECT_EQ(std::string(c.name), "a day with nothing") << build.error.toStdString();
+      continue;
+    }
+    ASSERT_EQ(build.report->hosts.size(), 1) << c.name;
+    const HostReport& summed = build.report->hosts.first();
+    const HistoryReadResult read = ReadHistorySpan(
+        path_, summed.host, build.report->days.first().startMs, build.report->days.last().endMs);
+    ASSERT_TRUE(read.span) << read.error.toStdString();
+    ASSERT_FALSE(read.span->samples.isEmpty()) << c.name;
+    const HostReport rows = ComputeHostReport(summed.host, *read.span, build.report->days);
+    ASSERT_EQ(summed.days.size(), rows.days.size()) << c.name;
+    QList<ReportDay> days = summed.days, want = rows.days;
+    days.append(summed.total);
+    want.append(rows.total);
+    for (qsizetype i = 0; i < days.size(); ++i) {
+      const std::string what = std::string(c.name) + ", day " + std::to_string(i);
+      EXPECT_EQ(days[i].sent, want[i].sent) << what;
+      EXPECT_EQ(days[i].failed, want[i].failed) << what;
+      EXPECT_EQ(days[i].roundTrips.medianUs, want[i].roundTrips.medianUs) << what;
+      EXPECT_EQ(days[i].roundTrips.p95Us, want[i].roundTrips.p95Us) << what;
+      EXPECT_EQ(days[i].roundTrips.maxUs, want[i].roundTrips.maxUs) << what;
+    }
+    EXPECT_GT(summed.total.sent, 0) << c.name;
+  }
 }
 
 // Unwatched time never counts: an outage whose record runs on into a sleep

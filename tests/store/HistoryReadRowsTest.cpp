@@ -1,6 +1,6 @@
 // Reading the history at the detail its reader needs: the rows as stored,
 // a row a minute for long views, none, and the echoes of stretches of time
-// summed by SQLite, each equal to what the full read's rows add up to.
+// added up as they are read, each equal to what the full read's rows add up to.
 #include <gtest/gtest.h>
 
 #include <QMap>
