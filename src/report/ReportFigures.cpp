@@ -73,8 +73,8 @@ std::int64_t LocalMidnight(QDate date) {
 using Weighted = QList<std::pair<std::int64_t, std::int64_t>>;
 
 RoundTrips Summarise(Weighted& medians, std::optional<std::int64_t> maxUs) {
-  if (!std::is_sorted(medians.begin(), medians.end())) std::sort(medians.begin(), medians.end());
-  return {WeightedPercentile(medians, 0.5), WeightedPercentile(medians, 0.95), maxUs};
+  const std::optional<std::int64_t> median = SelectWeightedPercentile(medians, 0.5);
+  return {median, SelectWeightedPercentile(medians, 0.95), maxUs};
 }
 
 }  // namespace
@@ -112,6 +112,38 @@ std::optional<std::int64_t> WeightedPercentile(const Weighted& medianAndWeight, 
     if (weight > 0 && double(running) >= needed) return median;
   }
   return medianAndWeight.back().first;
+}
+
+std::optional<std::int64_t> SelectWeightedPercentile(Weighted& medianAndWeight, double fraction) {
+  // Only answered echoes count: a median without weight is never the figure.
+  const auto counted = std::partition(medianAndWeight.begin(), medianAndWeight.end(),
+                                      [](const auto& v) { return v.second > 0; });
+  std::int64_t total = 0;
+  for (auto it = medianAndWeight.begin(); it != counted; ++it) total += it->second;
+  if (total <= 0) return std::nullopt;
+  const double needed = fraction * double(total);
+  // The figure is the smallest median m with weight(<= m) >= needed. Split
+  // the part still in question at a pivot: below it, equal, above it.
+  auto first = medianAndWeight.begin(), last = counted;
+  std::int64_t below = 0;  // the weight of what lies left of `first`
+  while (first != last) {
+    const std::int64_t pivot = (first + (last - first) / 2)->first;
+    const auto less = std::partition(first, last, [&](const auto& v) { return v.first < pivot; });
+    const auto equal = std::partition(less, last, [&](const auto& v) { return v.first == pivot; });
+    std::int64_t lessWeight = 0, equalWeight = 0;
+    for (auto it = first; it != less; ++it) lessWeight += it->second;
+    for (auto it = less; it != equal; ++it) equalWeight += it->second;
+    if (lessWeight > 0 && double(below + lessWeight) >= needed) {
+      last = less;
+    } else if (double(below + lessWeight + equalWeight) >= needed) {
+      return pivot;
+    } else {
+      below += lessWeight + equalWeight;
+      first = equal;
+    }
+  }
+  // Not reached for a fraction up to 1: the whole weight reaches any of them.
+  return std::max_element(medianAndWeight.begin(), counted)->first;
 }
 
 HostReport ComputeHostReport(const QString& host, HistorySpan span,
@@ -210,16 +242,16 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     }
   }
   Weighted allMedians;
+  qsizetype room = 0;
+  for (const EchoTotals& day : echoes) room += day.medians.size();
+  allMedians.reserve(room);  // a month holds millions: grown once
   std::optional<std::int64_t> allMax;
   for (qsizetype i = 0; i < echoes.size(); ++i) {
     EchoTotals& day = echoes[i];
     report.days[i].sent = day.sent;
     report.days[i].failed = day.failed;
-    report.days[i].roundTrips = Summarise(day.medians, day.maxUs);
-    // Each day's list sorted, merged into the whole's.
-    const qsizetype middle = allMedians.size();
     allMedians.append(day.medians);
-    std::inplace_merge(allMedians.begin(), allMedians.begin() + middle, allMedians.end());
+    report.days[i].roundTrips = Summarise(day.medians, day.maxUs);
     if (day.maxUs) allMax = std::max(allMax.value_or(0), *day.maxUs);
   }
 

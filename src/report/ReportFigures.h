@@ -83,4 +83,9 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
 std::optional<std::int64_t> WeightedPercentile(
     const QList<std::pair<std::int64_t, std::int64_t>>& medianAndWeight, double fraction);
 
+// The same figure from `medianAndWeight` in any order, found by selection
+// instead of a sort (a month holds a row a second); reorders it.
+std::optional<std::int64_t> SelectWeightedPercentile(
+    QList<std::pair<std::int64_t, std::int64_t>>& medianAndWeight, double fraction);
+
 }  // namespace halvex

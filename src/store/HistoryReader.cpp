@@ -105,25 +105,13 @@ constexpr char kRunsSql[] = R"sql(
 // The echo rows of one host's runs (those touching [?2, ?3) ms) that start
 // in [?4, ?5) s. Read as they come along the primary key and added up here:
 // the report's percentiles need every row's median, and a GROUP BY on the
-// median makes SQLite sort each day's rows, which took twice as long.
+// median makes SQLite sort each day's rows, which took twice as long. -1
+// stands for no round trip (one call per column instead of two).
 constexpr char kTotalsSql[] = R"sql(
-  SELECT sent, failed, rtt_median_us, rtt_max_us FROM samples
+  SELECT sent, failed, IFNULL(rtt_median_us, -1), IFNULL(rtt_max_us, -1) FROM samples
   WHERE run_id IN (SELECT id FROM runs WHERE host = ?1 AND started_ms < ?3
                                          AND COALESCE(stopped_ms, last_seen_ms) >= ?2)
     AND start_s >= ?4 AND start_s < ?5)sql";
-
-// Sorted by median, each median once with the sum of its weights.
-void Gather(QList<std::pair<std::int64_t, std::int64_t>>& medians) {
-  std::sort(medians.begin(), medians.end());
-  qsizetype kept = 0;
-  for (qsizetype i = 0; i < medians.size(); ++i) {
-    if (kept > 0 && medians[kept - 1].first == medians[i].first)
-      medians[kept - 1].second += medians[i].second;
-    else
-      medians[kept++] = medians[i];
-  }
-  medians.resize(kept);
-}
 
 // The first whole second at or after `ms`.
 std::int64_t CeilSecond(std::int64_t ms) { return ms >= 0 ? (ms + 999) / 1000 : -(-ms / 1000); }
@@ -304,13 +292,12 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
           const std::int64_t sent = s.Int(0), failed = s.Int(1);
           totals.sent += sent;
           totals.failed += failed;
-          if (const std::optional<std::int64_t> max = s.OptionalInt(3))
-            totals.maxUs = std::max(totals.maxUs.value_or(0), *max);
-          const std::optional<std::int64_t> median = s.OptionalInt(2);
-          if (median && sent > failed) totals.medians.append({*median, sent - failed});
+          if (const std::int64_t max = s.Int(3); max >= 0)
+            totals.maxUs = std::max(totals.maxUs.value_or(0), max);
+          if (const std::int64_t median = s.Int(2); median >= 0 && sent > failed)
+            totals.medians.append({median, sent - failed});
         }
         if (code != SQLITE_DONE) return fail(code);
-        Gather(totals.medians);
         s.Reset();
         list.append(totals);
       }

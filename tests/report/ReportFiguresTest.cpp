@@ -249,9 +249,38 @@ TEST(ReportRoundTrips, WeightedByAnsweredEchoes) {
       {{{5, 0}, {7, 3}}, 0.5, 7},
       {{}, 0.5, std::nullopt},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(WeightedPercentile(c.values, c.fraction), c.expected)
         << c.values.size() << " values, " << c.fraction;
+    // The selection finds the same in any order.
+    QList<std::pair<std::int64_t, std::int64_t>> reversed(c.values.rbegin(), c.values.rend());
+    EXPECT_EQ(SelectWeightedPercentile(reversed, c.fraction), c.expected)
+        << c.values.size() << " values, " << c.fraction;
+  }
+}
+
+// The selection the report's days use gives what the sorted list gives, on
+// lists of many equal medians, weights of 0 and one heavy bucket.
+TEST(ReportRoundTrips, SelectionEqualsTheSortedWalk) {
+  std::uint32_t noise = 7;
+  const auto next = [&noise](std::uint32_t below) {
+    noise = noise * 1103515245u + 12345u;
+    return std::int64_t((noise >> 8) % below);
+  };
+  for (int list = 0; list < 300; ++list) {
+    QList<std::pair<std::int64_t, std::int64_t>> values;
+    const std::int64_t size = next(200), spread = 1 + next(50);
+    for (std::int64_t i = 0; i < size; ++i)
+      values.append({10'000 + next(std::uint32_t(spread)), next(4) == 0 ? 0 : 1 + next(3)});
+    if (list % 7 == 0 && !values.isEmpty()) values.front().second = 1000;
+    QList<std::pair<std::int64_t, std::int64_t>> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    for (const double fraction : {0.0, 0.5, 0.95, 1.0}) {
+      QList<std::pair<std::int64_t, std::int64_t>> any = values;
+      ASSERT_EQ(SelectWeightedPercentile(any, fraction), WeightedPercentile(sorted, fraction))
+          << "list " << list << ", fraction " << fraction;
+    }
+  }
 }
 
 TEST(ReportDays, LocalDaysHaveTheirRealLength) {

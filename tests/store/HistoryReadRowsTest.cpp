@@ -124,6 +124,17 @@ EchoTotals SumOfRows(const HistorySpan& span, std::int64_t firstMs, std::int64_t
   return totals;
 }
 
+// Each median once with the sum of its weights, in order.
+QList<std::pair<std::int64_t, std::int64_t>> Gathered(
+    const QList<std::pair<std::int64_t, std::int64_t>>& medians) {
+  QMap<std::int64_t, std::int64_t> byMedian;
+  for (const auto& [median, weight] : medians) byMedian[median] += weight;
+  QList<std::pair<std::int64_t, std::int64_t>> gathered;
+  for (auto it = byMedian.cbegin(); it != byMedian.cend(); ++it)
+    gathered.append({it.key(), it.value()});
+  return gathered;
+}
+
 TEST(HistoryReaderTest, TotalsOfEachStretchAreWhatItsRowsAddUpTo) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("history.sqlite"));
@@ -162,12 +173,12 @@ TEST(HistoryReaderTest, TotalsOfEachStretchAreWhatItsRowsAddUpTo) {
       EXPECT_EQ(totals[i].sent, want.sent) << what;
       EXPECT_EQ(totals[i].failed, want.failed) << what;
       EXPECT_EQ(totals[i].maxUs, want.maxUs) << what;
-      EXPECT_EQ(totals[i].medians, want.medians) << what;
+      EXPECT_EQ(Gathered(totals[i].medians), want.medians) << what;
       if (qstrcmp(host, "h") == 0) EXPECT_EQ(totals[i].sent, s.sentOfH) << what;
     }
   }
   // Host "g": 120 seconds of 2 echoes with three medians, in the first stretch.
-  EXPECT_EQ(summed.totals.value(QStringLiteral("g"))[0].medians,
+  EXPECT_EQ(Gathered(summed.totals.value(QStringLiteral("g"))[0].medians),
             (QList<std::pair<std::int64_t, std::int64_t>>{{300, 80}, {301, 80}, {302, 80}}));
 }
 
