@@ -252,6 +252,7 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     report.days[i].failed = day.failed;
     allMedians.append(day.medians);
     report.days[i].roundTrips = Summarise(day.medians, day.maxUs);
+    day.medians = {};  // a month's lists are large: each is let go once used
     if (day.maxUs) allMax = std::max(allMax.value_or(0), *day.maxUs);
   }
 

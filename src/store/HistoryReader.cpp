@@ -283,6 +283,9 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
       QList<EchoTotals>& list = result.totals[each];
       for (const auto& [firstMs, lastMs] : options.totalsMs) {
         EchoTotals totals;
+        // Room for a row a second: a day's list is grown once.
+        totals.medians.reserve(qsizetype(
+            std::clamp<std::int64_t>(CeilSecond(lastMs) - CeilSecond(firstMs), 0, 1 << 22)));
         s.Bind(1, each);
         s.Bind(2, fromMs);
         s.Bind(3, toMs);
