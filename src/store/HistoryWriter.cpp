@@ -82,7 +82,8 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     s.Bind(8, sample->maxUs);
     if (s.Run() != SQLITE_DONE) return false;
     // The minute's row follows its seconds, so the graph's long views read it.
-    return RollUpMinute(db_, runId_, sample->startS) == SQLITE_OK;
+    if (!rollUp_) rollUp_ = std::make_unique<MinuteRollUp>(db_);
+    return rollUp_->Run(runId_, sample->startS) == SQLITE_OK;
   }
   if (const auto* open = std::get_if<OutageOpenRow>(&op)) {
     SqliteStatement& s = Statement(insertOutage_, R"sql(

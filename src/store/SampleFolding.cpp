@@ -119,6 +119,7 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
   }
   {
     SqliteStatement s(db, kUpsertSampleSql);
+    MinuteRollUp rollUp(db);
     for (Minute& m : minutes) {
       s.Bind(1, m.runId);
       s.Bind(2, m.startS);
@@ -132,7 +133,7 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
       if (code != SQLITE_DONE) return Failed(db, code);
       // The folded row holds what its seconds held; the minute is worked
       // out again all the same, so the two tables never disagree.
-      code = RollUpMinute(db, m.runId, m.startS);
+      code = rollUp.Run(m.runId, m.startS);
       if (code != SQLITE_OK) return Failed(db, code);
     }
   }
