@@ -123,7 +123,7 @@ std::optional<std::int64_t> SelectWeightedPercentile(Weighted& medianAndWeight, 
   if (total <= 0) return std::nullopt;
   const double needed = fraction * double(total);
   // The figure is the smallest median m with weight(<= m) >= needed. Split
-  // the part still in question at a pivot: below it, equal, above it.
+  // the range still in question at a pivot: below it, equal, above it.
   auto first = medianAndWeight.begin(), last = counted;
   std::int64_t below = 0;  // the weight of what lies left of `first`
   while (first != last) {
