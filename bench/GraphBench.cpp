@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "BenchReport.h"
@@ -21,6 +22,8 @@
 #include "graph/GraphWindow.h"
 #include "platform/Clock.h"
 #include "store/HistoryReader.h"
+#include "store/HistorySchema.h"
+#include "store/MinuteRollup.h"
 
 namespace {
 
@@ -81,29 +84,12 @@ HistorySpan Week() {
 bool WriteDatabase(const QString& path, const HistorySpan& span) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return false;
-  const char* schema =
-      "PRAGMA journal_mode=WAL;"
-      "CREATE TABLE runs (id INTEGER PRIMARY KEY, host TEXT NOT NULL, address TEXT NOT NULL,"
-      " names_resolved INTEGER NOT NULL, timeout_ms INTEGER NOT NULL, interval_ms INTEGER NOT NULL,"
-      " payload_bytes INTEGER NOT NULL, payload_kind TEXT NOT NULL, payload_byte INTEGER NOT NULL,"
-      " log_path TEXT NOT NULL, started_ms INTEGER NOT NULL, stopped_ms INTEGER,"
-      " last_seen_ms INTEGER NOT NULL, total INTEGER NOT NULL DEFAULT 0,"
-      " answered INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL DEFAULT 0);"
-      "CREATE INDEX runs_host ON runs(host, started_ms);"
-      "CREATE TABLE samples (run_id INTEGER NOT NULL REFERENCES runs(id), start_s INTEGER NOT NULL,"
-      " span_s INTEGER NOT NULL, sent INTEGER NOT NULL, failed INTEGER NOT NULL,"
-      " rtt_min_us INTEGER, rtt_median_us INTEGER, rtt_max_us INTEGER,"
-      " PRIMARY KEY (run_id, start_s)) WITHOUT ROWID;"
-      "CREATE INDEX samples_time ON samples(start_s);"
-      "CREATE TABLE outages (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),"
-      " started_ms INTEGER NOT NULL, ended_ms INTEGER, end_kind TEXT, failed INTEGER NOT NULL,"
-      " status INTEGER NOT NULL, status_text TEXT NOT NULL);"
-      "CREATE INDEX outages_time ON outages(started_ms);"
-      "CREATE TABLE gaps (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),"
-      " kind TEXT NOT NULL, began_ms INTEGER NOT NULL, ended_ms INTEGER NOT NULL);"
-      "CREATE INDEX gaps_time ON gaps(began_ms);"
-      "PRAGMA user_version=1; BEGIN;";
-  bool ok = sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  // The store's own schema, then the rows, then the minutes worked out
+  // from them as an upgrade does.
+  QString error;
+  bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            UpgradeHistorySchema(db, &error) &&
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
   for (const HistoryRun& r : span.runs) {
     const QByteArray sql =
         QStringLiteral(
@@ -159,6 +145,7 @@ bool WriteDatabase(const QString& path, const HistorySpan& span) {
                                .toUtf8();
     ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
+  ok = ok && RollUpAllMinutes(db) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
                           nullptr) == SQLITE_OK;
   sqlite3_close(db);
@@ -184,38 +171,62 @@ int main(int argc, char** argv) {
   GraphPaintOptions options;
   options.zone = QTimeZone::utc();
 
-  // Frames of a new span: the whole week, then panned by a tenth each time.
-  std::vector<double> frames, reduces;
-  for (int i = 0; i < 40; ++i) {
-    const std::int64_t shift = (i % 10) * (weekTo - weekFrom) / 10 - (weekTo - weekFrom) / 2;
-    QElapsedTimer t;
-    t.start();
-    const GraphReduction r = ReduceSpan(week, {weekFrom + shift, weekTo + shift, width}, weekTo);
-    const double reduced = double(t.nsecsElapsed()) / 1e6;
-    QPainter p(&image);
-    PaintGraph(p, area, r, options);
-    p.end();
-    frames.push_back(double(t.nsecsElapsed()) / 1e6);
-    reduces.push_back(reduced);
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+  if (!WriteDatabase(path, week)) {
+    std::fprintf(stderr, "The bench's history file could not be written\n");
+    return 1;
   }
+  const auto read = [&path](std::int64_t fromMs, std::int64_t toMs, SampleRows rows) {
+    HistoryReadOptions readOptions;
+    readOptions.samples = rows;
+    return ReadHistorySpan(path, QStringLiteral("bench.test"), fromMs, toMs, readOptions);
+  };
+
+  // Frames of a new span: the whole week, then panned by a tenth each time,
+  // from what the window holds for a week (a row a minute, a week either
+  // side, as it reads ahead), and for comparison from every second.
+  const HistoryReadResult held =
+      read(weekFrom - (weekTo - weekFrom), weekTo + (weekTo - weekFrom), SampleRows::Minutes);
+  if (!held.span) {
+    std::fprintf(stderr, "%s\n", qPrintable(held.error));
+    return 1;
+  }
+  const auto timeFrames = [&](const HistorySpan& span, std::vector<double>& frames,
+                              std::vector<double>& reduces) {
+    for (int i = 0; i < 40; ++i) {
+      const std::int64_t shift = (i % 10) * (weekTo - weekFrom) / 10 - (weekTo - weekFrom) / 2;
+      QElapsedTimer t;
+      t.start();
+      const GraphReduction r = ReduceSpan(span, {weekFrom + shift, weekTo + shift, width}, weekTo);
+      const double reduced = double(t.nsecsElapsed()) / 1e6;
+      QPainter p(&image);
+      PaintGraph(p, area, r, options);
+      p.end();
+      frames.push_back(double(t.nsecsElapsed()) / 1e6);
+      reduces.push_back(reduced);
+    }
+  };
+  std::vector<double> frames, reduces, secondFrames, secondReduces;
+  timeFrames(*held.span, frames, reduces);
+  timeFrames(week, secondFrames, secondReduces);
   PrintFigure("samples", std::int64_t(week.samples.size()));
+  PrintFigure("minute_rows_held", std::int64_t(held.span->samples.size()));
   PrintFigure("width_px", std::int64_t(width));
   PrintFigure("frame_ms_median", Median(frames), 2);
   PrintFigure("frame_ms_max", *std::max_element(frames.begin(), frames.end()), 2);
   PrintFigure("reduce_ms_median", Median(reduces), 2);
+  PrintFigure("frame_from_seconds_ms_median", Median(secondFrames), 2);
 
   // A cold read of a new span from the file, then its frame.
-  QTemporaryDir folder;
-  const QString path = folder.filePath(QStringLiteral("history.sqlite"));
-  if (WriteDatabase(path, week)) {
+  {
     std::vector<double> reads;
     for (int i = 0; i < 5; ++i) {
       QElapsedTimer t;
       t.start();
-      const HistoryReadResult read =
-          ReadHistorySpan(path, QStringLiteral("bench.test"), weekFrom - i * 1000, weekTo);
-      if (!read.span) break;
-      const GraphReduction r = ReduceSpan(*read.span, {weekFrom, weekTo, width}, weekTo);
+      const HistoryReadResult cold = read(weekFrom - i * 1000, weekTo, SampleRows::Minutes);
+      if (!cold.span) break;
+      const GraphReduction r = ReduceSpan(*cold.span, {weekFrom, weekTo, width}, weekTo);
       QPainter p(&image);
       PaintGraph(p, area, r, options);
       p.end();
@@ -230,9 +241,8 @@ int main(int argc, char** argv) {
   std::int64_t nowMs = weekTo;
   SetClock([&nowMs] { return QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()); });
   GraphWindow graph;
-  graph.SetHistorySource([&week](const QString&, std::int64_t, std::int64_t) {
-    return HistoryReadResult{week, {}};
-  });
+  graph.SetHistorySource([&read](const QString&, std::int64_t from, std::int64_t to,
+                                 SampleRows rows) { return read(from, to, rows); });
   graph.SetHost(QStringLiteral("bench.test"));
   graph.resize(area.width() + 24, 560);
   graph.show();

@@ -132,6 +132,31 @@ GraphScale ScaleFor(const GraphReduction& r, bool logScale) {
   return s;
 }
 
+namespace {
+
+// The column the median's line into `firstColumn` starts from.
+int LineStartColumn(const GraphReduction& r, int firstColumn) {
+  int from = std::clamp(firstColumn, 0, r.view.width);
+  for (int c = from - 1; c >= 0; --c)
+    if (r.buckets[c].HasRoundTrip()) return c;
+  return from;
+}
+
+}  // namespace
+
+QRect TailClip(const QRect& area, const GraphReduction& r, int firstColumn) {
+  const GraphLayout l = LayOutGraph(area);
+  // Up to the area's edges above and right: the line's round caps reach
+  // a pixel past the plot.
+  const QPoint bottomRight(area.right(), l.lossStrip.bottom());
+  if (r.view.width <= 0) return QRect(area.topLeft(), bottomRight);
+  const double pxPerColumn = double(l.plot.width()) / r.view.width;
+  // Two pixels to the left for the line's width where it comes in.
+  const int left =
+      int(std::floor(l.plot.left() + LineStartColumn(r, firstColumn) * pxPerColumn)) - 2;
+  return QRect(QPoint(std::max(left, l.plot.left()), area.top()), bottomRight);
+}
+
 void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
                 const GraphPaintOptions& o) {
   const GraphColours& c = o.colours;
@@ -198,7 +223,14 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   // The spread from minimum to maximum, one stroke per column, then the
   // median as a line that lifts wherever watching stopped or echoes failed.
   const int columns = v.width;
-  for (int col = 0; col < columns; ++col) {
+  // A tail redraw draws from a column left of its clip on (the line into the
+  // clip starts there); what lies further left is outside the clip.
+  int first = 0;
+  if (o.firstColumn > 0) {
+    const QRect clip = TailClip(area, r, o.firstColumn);
+    first = LineStartColumn(r, std::max(0, int((clip.left() - plot.left()) / pxPerColumn) - 1));
+  }
+  for (int col = first; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (!b.HasRoundTrip()) continue;
     const double x0 = xOfColumn(col), x1 = xOfColumn(col + 1);
@@ -222,7 +254,7 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
       p.drawPolyline(run);
     run.clear();
   };
-  for (int col = 0; col < columns; ++col) {
+  for (int col = first; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (!b.HasRoundTrip()) continue;
     run.append(
@@ -233,7 +265,7 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   p.setRenderHint(QPainter::Antialiasing, false);
 
   // Loss: a red mark under each column with failures, as high as the share lost.
-  for (int col = 0; col < columns; ++col) {
+  for (int col = first; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (b.failed <= 0) continue;
     const int h = std::max(2, int(std::lround(b.LossShare() * l.lossStrip.height())));

@@ -46,6 +46,9 @@ struct GraphPaintOptions {
   GraphColours colours = LightGraphColours();
   QTimeZone zone = QTimeZone::systemTimeZone();
   int hoverColumn = -1;  // a thin mark under the pointer; -1 for none
+  // The columns drawn, from this one on: a caller that redraws only the live
+  // end clips the painter to them (TailClip) and keeps the rest.
+  int firstColumn = 0;
 };
 
 // The round-trip scale of the reduction, in milliseconds: the top of the
@@ -61,5 +64,10 @@ GraphScale ScaleFor(const GraphReduction& reduction, bool logScale);
 // plot width for that area; another width is stretched to fit.
 void PaintGraph(QPainter& painter, const QRect& area, const GraphReduction& reduction,
                 const GraphPaintOptions& options);
+
+// What a redraw of the columns from `firstColumn` on may change: from the
+// column the median's line comes from (the last one before with a round
+// trip) to the right edge, over the plot and the loss strip.
+QRect TailClip(const QRect& area, const GraphReduction& reduction, int firstColumn);
 
 }  // namespace halvex

@@ -1,5 +1,4 @@
 #include "graph/GraphWindow.h"
-#include "store/HistoryNames.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFileDialog.h"
+#include "store/HistoryNames.h"
 
 namespace halvex {
 
@@ -28,6 +28,11 @@ constexpr std::int64_t kMinute = 60'000, kHour = 60 * kMinute, kDay = 24 * kHour
 constexpr std::int64_t kMinSpanMs = kMinute, kMaxSpanMs = 20 * 366 * kDay;
 // The live run's seconds are kept this long; older ones are in the history.
 constexpr qsizetype kLiveSecondsKept = 2 * 3600;
+
+// A column of a minute or more draws the same from a row a minute.
+SampleRows RowsFor(const GraphView& view) {
+  return view.MsPerColumn() >= double(kMinute) ? SampleRows::Minutes : SampleRows::Every;
+}
 
 }  // namespace
 
@@ -50,15 +55,53 @@ class GraphCanvas : public QWidget {
     return int(std::int64_t(x - plot.left()) * width / plot.width());
   }
 
+  // Draws the picture again when next painted: whole, or only from a column
+  // on (the live end, whose columns are all that changed).
+  void Redraw(int firstColumn = 0) {
+    if (firstColumn <= 0 || picture_.isNull()) {
+      picture_ = QImage();
+      update();
+      return;
+    }
+    tailFrom_ = tailFrom_ < 0 ? firstColumn : std::min(tailFrom_, firstColumn);
+    update(TailClip(rect(), window_.reduction_, tailFrom_));
+  }
+
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  // The graph is kept as a picture: a second of a live run redraws only its
+  // end, the rest is copied (the week's drawing is too dear for each second).
+  void paintEvent(QPaintEvent* event) override {
     GraphPaintOptions o;
     o.logScale = window_.LogScale();
     o.colours = GraphColoursFor(palette());
     o.zone = window_.zone_;
     o.hoverColumn = window_.hoverColumn_;
-    PaintGraph(p, rect(), window_.reduction_, o);
+    const GraphReduction& reduction = window_.reduction_;
+    const GraphScale scale = ScaleFor(reduction, o.logScale);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const bool same = !picture_.isNull() && picture_.size() == pixels &&
+                      picture_.devicePixelRatio() == ratio && drawn_.log == o.logScale &&
+                      drawn_.plot == o.colours.plot.rgb() && drawn_.zone == o.zone.id() &&
+                      drawn_.hover == o.hoverColumn && drawn_.scale.lowMs == scale.lowMs &&
+                      drawn_.scale.highMs == scale.highMs;
+    if (!same) {
+      picture_ = QImage(pixels, QImage::Format_RGB32);
+      picture_.setDevicePixelRatio(ratio);
+      QPainter p(&picture_);
+      PaintGraph(p, rect(), reduction, o);
+      drawn_ = {o.logScale, o.colours.plot.rgb(), o.zone.id(), o.hoverColumn, scale};
+    } else if (tailFrom_ >= 0) {
+      QPainter p(&picture_);
+      p.setClipRect(TailClip(rect(), reduction, tailFrom_));
+      o.firstColumn = tailFrom_;
+      PaintGraph(p, rect(), reduction, o);
+    }
+    tailFrom_ = -1;
+    QPainter p(this);
+    const QRect area = event->rect();
+    p.drawImage(area, picture_,
+                QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
   }
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
@@ -102,12 +145,24 @@ class GraphCanvas : public QWidget {
   GraphWindow& window_;
   bool dragging_ = false;
   double dragX_ = 0;
+  // The picture and what it was drawn with; null: draw it whole.
+  QImage picture_;
+  struct Drawn {
+    bool log = false;
+    QRgb plot = 0;
+    QByteArray zone;
+    int hover = -1;
+    GraphScale scale;
+  } drawn_;
+  int tailFrom_ = -1;  // the first column to draw again; -1: none
 };
 
 GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("GraphWindow"));
-  source_ = [](const QString& host, std::int64_t from, std::int64_t to) {
-    return ReadHistorySpan(DefaultHistoryPath(), host, from, to);
+  source_ = [](const QString& host, std::int64_t from, std::int64_t to, SampleRows rows) {
+    HistoryReadOptions options;
+    options.samples = rows;
+    return ReadHistorySpan(DefaultHistoryPath(), host, from, to, options);
   };
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
@@ -133,7 +188,7 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   bar->addWidget(followBox_);
   logBox_ = new QCheckBox(QStringLiteral("Log scale"), this);
   logBox_->setObjectName(QStringLiteral("LogScale"));
-  connect(logBox_, &QCheckBox::toggled, this, [this] { canvas_->update(); });
+  connect(logBox_, &QCheckBox::toggled, this, [this] { canvas_->Redraw(); });
   bar->addWidget(logBox_);
   bar->addStretch();
   auto* save = new QPushButton(QStringLiteral("Save picture..."), this);
@@ -146,8 +201,7 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   report->setAccessibleName(QStringLiteral("Save a report of the visible span"));
   connect(report, &QPushButton::clicked, this, [this] {
     const GraphView view = View();
-    if (reportSaver_)
-      reportSaver_(this, host_, view.fromMs, view.toMs, wholeDaysBox_->isChecked());
+    if (reportSaver_) reportSaver_(this, host_, view.fromMs, view.toMs, wholeDaysBox_->isChecked());
   });
   bar->addWidget(report);
   wholeDaysBox_ = new QCheckBox(QStringLiteral("Whole days"), this);
@@ -223,7 +277,7 @@ bool GraphWindow::LogScale() const { return logBox_->isChecked(); }
 
 void GraphWindow::SetTimeZone(const QTimeZone& zone) {
   zone_ = zone;
-  canvas_->update();
+  canvas_->Redraw();
 }
 
 int GraphWindow::PlotWidth() const { return LayOutGraph(canvas_->rect()).plot.width(); }
@@ -248,13 +302,17 @@ void GraphWindow::PlaceView() {
 
 void GraphWindow::EnsureRead(bool force) {
   const GraphView v = View();
-  if (!force && readToMs_ >= readFromMs_ && v.fromMs >= readFromMs_ && v.toMs <= readToMs_) return;
+  const SampleRows rows = RowsFor(v);
+  if (!force && rows == readRows_ && readToMs_ >= readFromMs_ && v.fromMs >= readFromMs_ &&
+      v.toMs <= readToMs_)
+    return;
   // A span either side, so small moves need no new read.
   const std::int64_t from = v.fromMs - spanMs_;
   const std::int64_t to = std::max(v.toMs, NowMs()) + spanMs_;
-  HistoryReadResult read = source_ ? source_(host_, from, to) : HistoryReadResult{};
+  HistoryReadResult read = source_ ? source_(host_, from, to, rows) : HistoryReadResult{};
   readFromMs_ = from;
   readToMs_ = to;
+  readRows_ = rows;
   data_ = read.span ? std::move(*read.span) : HistorySpan{};
   readProblem_ = read.error;
   ShowProblems();
@@ -286,9 +344,11 @@ void GraphWindow::MergeLive() {
   // The events are the newest word: they replace what the history holds of
   // the same seconds, outages and gaps.
   if (!liveSamples_.isEmpty()) {
+    // A minute row reaching into them goes too: its seconds are not counted twice.
     const std::int64_t first = liveSamples_.front().startS;
-    data_.samples.removeIf(
-        [&](const HistorySample& s) { return s.runId == liveRunId_ && s.startS >= first; });
+    data_.samples.removeIf([&](const HistorySample& s) {
+      return s.runId == liveRunId_ && s.startS + s.spanS > first;
+    });
     for (HistorySample s : liveSamples_) {
       s.runId = liveRunId_;
       data_.samples.append(s);
@@ -317,12 +377,13 @@ void GraphWindow::MergeLive() {
 void GraphWindow::Reduce() {
   reduction_ = ReduceSpan(data_, View(), NowMs(), live_ ? liveRunId_ : -3);
   liveChanged_ = false;
+  liveReshaped_ = false;
   const QString summary = SpanSummary(host_, reduction_, zone_);
   canvas_->setAccessibleDescription(summary);
   setAccessibleDescription(summary);
   if (hoverColumn_ >= reduction_.view.width) hoverColumn_ = -1;
   Hover(hoverColumn_);
-  canvas_->update();
+  canvas_->Redraw();
 }
 
 void GraphWindow::Tick() {
@@ -334,6 +395,8 @@ void GraphWindow::Tick() {
   if (after.fromMs != before.fromMs || after.toMs != before.toMs || after.width != before.width) {
     EnsureRead();
     Reduce();
+  } else if (liveReshaped_) {
+    Reduce();  // a sleep or an outage may reach far back: all is drawn again
   } else if (live_ || liveChanged_) {
     // Only the live end changed: from the column a second or two ago.
     const int first = std::max(0, after.ColumnOf(now - 3000) - 1);
@@ -342,11 +405,12 @@ void GraphWindow::Tick() {
     const QString summary = SpanSummary(host_, reduction_, zone_);
     canvas_->setAccessibleDescription(summary);
     Hover(hoverColumn_);
-    canvas_->update();
+    canvas_->Redraw(first);
   }
 }
 
 void GraphWindow::RunStarted(const RunStart& e) {
+  liveReshaped_ = true;
   live_ = true;
   liveRun_ = HistoryRun{};
   liveRun_.id = -2;
@@ -405,6 +469,7 @@ void GraphWindow::CloseLiveSecond() {
 }
 
 void GraphWindow::OutageStarted(const OutageStart& e) {
+  liveReshaped_ = true;
   HistoryOutage o;
   o.startedMs = e.started.toMSecsSinceEpoch();
   o.status = e.status;
@@ -415,6 +480,7 @@ void GraphWindow::OutageStarted(const OutageStart& e) {
 }
 
 void GraphWindow::OutageEnded(const OutageEnd& e) {
+  liveReshaped_ = true;
   for (auto it = liveOutages_.rbegin(); it != liveOutages_.rend(); ++it)
     if (!it->endedMs) {
       it->endedMs = e.ended.toMSecsSinceEpoch();
@@ -427,6 +493,7 @@ void GraphWindow::OutageEnded(const OutageEnd& e) {
 }
 
 void GraphWindow::WatchGapFound(const WatchGapSeen& e) {
+  liveReshaped_ = true;
   liveGaps_.append(
       {-2, WatchGapName(e.kind), e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
   MergeLive();
@@ -458,7 +525,8 @@ void GraphWindow::Preset(std::int64_t spanMs) {
 
 void GraphWindow::PresetAll() {
   const std::int64_t now = NowMs();
-  HistoryReadResult read = source_ ? source_(host_, 0, now + 1) : HistoryReadResult{};
+  HistoryReadResult read =
+      source_ ? source_(host_, 0, now + 1, SampleRows::Minutes) : HistoryReadResult{};
   std::int64_t first = now - kHour;
   if (read.span)
     for (const HistoryRun& run : read.span->runs) first = std::min(first, run.startedMs);
@@ -467,6 +535,7 @@ void GraphWindow::PresetAll() {
     data_ = std::move(*read.span);
     readFromMs_ = 0;
     readToMs_ = now + (now - first);
+    readRows_ = SampleRows::Minutes;
     MergeLive();
   }
   readProblem_ = read.error;
@@ -533,6 +602,7 @@ void GraphWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void GraphWindow::Hover(int column) {
+  const bool moved = column != hoverColumn_;
   hoverColumn_ = column;
   const QString text = HoverText(reduction_, column, zone_);
   hoverLine_->setText(text.isEmpty()
@@ -541,7 +611,7 @@ void GraphWindow::Hover(int column) {
                           : text);
   const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr;
   canvas_->setToolTip(outage ? OutageText(*outage, zone_) : QString());
-  canvas_->update();
+  if (moved) canvas_->Redraw();
 }
 
 QString GraphWindow::HoverLine() const { return hoverLine_->text(); }

@@ -29,9 +29,10 @@ class GraphWindow : public QWidget, private RunListener {
   Q_OBJECT
 
  public:
-  // Reads `host`'s history in [fromMs, toMs).
-  using HistorySource =
-      std::function<HistoryReadResult(const QString& host, std::int64_t fromMs, std::int64_t toMs)>;
+  // Reads `host`'s history in [fromMs, toMs), its samples as `rows` asks:
+  // a row a minute once a pixel column spans a minute or more.
+  using HistorySource = std::function<HistoryReadResult(const QString& host, std::int64_t fromMs,
+                                                        std::int64_t toMs, SampleRows rows)>;
 
   explicit GraphWindow(QWidget* parent = nullptr);
   ~GraphWindow() override;
@@ -45,8 +46,8 @@ class GraphWindow : public QWidget, private RunListener {
   void ShowHistoryProblem(const QString& text);
   // What "Save report..." does with the host and the visible span (or the
   // whole days it touches, when the user chose so); the main window sets it.
-  using ReportSaver = std::function<void(QWidget* parent, const QString& host,
-                                         std::int64_t fromMs, std::int64_t toMs, bool wholeDays)>;
+  using ReportSaver = std::function<void(QWidget* parent, const QString& host, std::int64_t fromMs,
+                                         std::int64_t toMs, bool wholeDays)>;
   void SetReportSaver(ReportSaver saver) { reportSaver_ = std::move(saver); }
 
   // What the run tells the graph: add it to the run's events.
@@ -114,6 +115,7 @@ class GraphWindow : public QWidget, private RunListener {
   // What was read, with the live run merged in.
   HistorySpan data_;
   std::int64_t readFromMs_ = 0, readToMs_ = -1;
+  SampleRows readRows_ = SampleRows::Every;
   GraphReduction reduction_;
   int hoverColumn_ = -1;
   QString readProblem_, recordProblem_;
@@ -130,6 +132,7 @@ class GraphWindow : public QWidget, private RunListener {
   HistorySample liveSample_;
   QVector<std::int64_t> liveRoundTrips_;
   bool liveChanged_ = false;
+  bool liveReshaped_ = false;  // more than the live end changed: draw all again
 
   GraphCanvas* canvas_ = nullptr;
   QLabel* hoverLine_ = nullptr;

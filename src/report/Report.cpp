@@ -19,8 +19,14 @@ ReportBuild BuildReport(const ReportRequest& request) {
     build.error = QStringLiteral("Nothing to report: %1 has not begun yet").arg(range);
     return build;
   }
-  HistoryReadResult read = ReadHistorySpan(request.databasePath, request.host,
-                                           report.days.first().startMs, report.days.last().endMs);
+  // The rows are added up per day as they are read; the report holds only the runs,
+  // outages and gaps that its pictures draw.
+  HistoryReadOptions options;
+  options.samples = SampleRows::None;
+  for (const ReportDayWindow& day : report.days) options.totalsMs.append({day.startMs, day.endMs});
+  HistoryReadResult read =
+      ReadHistorySpan(request.databasePath, request.host, report.days.first().startMs,
+                      report.days.last().endMs, options);
   if (!read.span) {
     build.error = read.error;
     return build;
@@ -41,7 +47,8 @@ ReportBuild BuildReport(const ReportRequest& request) {
   }
   std::sort(hosts.begin(), hosts.end());
   if (hosts.size() == 1) {
-    report.hosts.append(ComputeHostReport(hosts.first(), std::move(*read.span), report.days));
+    report.hosts.append(ComputeHostReport(hosts.first(), std::move(*read.span), report.days,
+                                          &read.totals[hosts.first()]));
     build.report = std::move(report);
     return build;
   }
@@ -49,13 +56,11 @@ ReportBuild BuildReport(const ReportRequest& request) {
     HistorySpan own;
     for (const HistoryRun& run : read.span->runs)
       if (run.host == host) own.runs.append(run);
-    for (const HistorySample& sample : read.span->samples)
-      if (hostOfRun.value(sample.runId) == host) own.samples.append(sample);
     for (const HistoryOutage& outage : read.span->outages)
       if (hostOfRun.value(outage.runId) == host) own.outages.append(outage);
     for (const HistoryGap& gap : read.span->gaps)
       if (hostOfRun.value(gap.runId) == host) own.gaps.append(gap);
-    report.hosts.append(ComputeHostReport(host, std::move(own), report.days));
+    report.hosts.append(ComputeHostReport(host, std::move(own), report.days, &read.totals[host]));
   }
   build.report = std::move(report);
   return build;

@@ -73,8 +73,8 @@ std::int64_t LocalMidnight(QDate date) {
 using Weighted = QList<std::pair<std::int64_t, std::int64_t>>;
 
 RoundTrips Summarise(Weighted& medians, std::optional<std::int64_t> maxUs) {
-  std::sort(medians.begin(), medians.end());
-  return {WeightedPercentile(medians, 0.5), WeightedPercentile(medians, 0.95), maxUs};
+  const std::optional<std::int64_t> median = SelectWeightedPercentile(medians, 0.5);
+  return {median, SelectWeightedPercentile(medians, 0.95), maxUs};
 }
 
 }  // namespace
@@ -114,8 +114,41 @@ std::optional<std::int64_t> WeightedPercentile(const Weighted& medianAndWeight, 
   return medianAndWeight.back().first;
 }
 
+std::optional<std::int64_t> SelectWeightedPercentile(Weighted& medianAndWeight, double fraction) {
+  // Only answered echoes count: a median without weight is never the figure.
+  const auto counted = std::partition(medianAndWeight.begin(), medianAndWeight.end(),
+                                      [](const auto& v) { return v.second > 0; });
+  std::int64_t total = 0;
+  for (auto it = medianAndWeight.begin(); it != counted; ++it) total += it->second;
+  if (total <= 0) return std::nullopt;
+  const double needed = fraction * double(total);
+  // The figure is the smallest median m with weight(<= m) >= needed. Split
+  // the range still in question at a pivot: below it, equal, above it.
+  auto first = medianAndWeight.begin(), last = counted;
+  std::int64_t below = 0;  // the weight of what lies left of `first`
+  while (first != last) {
+    const std::int64_t pivot = (first + (last - first) / 2)->first;
+    const auto less = std::partition(first, last, [&](const auto& v) { return v.first < pivot; });
+    const auto equal = std::partition(less, last, [&](const auto& v) { return v.first == pivot; });
+    std::int64_t lessWeight = 0, equalWeight = 0;
+    for (auto it = first; it != less; ++it) lessWeight += it->second;
+    for (auto it = less; it != equal; ++it) equalWeight += it->second;
+    if (lessWeight > 0 && double(below + lessWeight) >= needed) {
+      last = less;
+    } else if (double(below + lessWeight + equalWeight) >= needed) {
+      return pivot;
+    } else {
+      below += lessWeight + equalWeight;
+      first = equal;
+    }
+  }
+  // Not reached for a fraction up to 1: the whole weight reaches any of them.
+  return std::max_element(medianAndWeight.begin(), counted)->first;
+}
+
 HostReport ComputeHostReport(const QString& host, HistorySpan span,
-                             const QList<ReportDayWindow>& days) {
+                             const QList<ReportDayWindow>& days,
+                             const QList<EchoTotals>* dayTotals) {
   HostReport report;
   report.host = host;
   if (days.isEmpty()) {
@@ -192,33 +225,41 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
   }
 
   // Echoes and round trips: each bucket on the day of its first second.
-  QList<Weighted> medians(report.days.size());
+  QList<EchoTotals> echoes;
+  if (dayTotals && dayTotals->size() == days.size()) {
+    echoes = *dayTotals;
+  } else {
+    echoes.resize(days.size());
+    for (const HistorySample& sample : span.samples) {
+      const qsizetype index = dayIndexAt(sample.startS * 1000);
+      if (index < 0) continue;
+      EchoTotals& day = echoes[index];
+      day.sent += sample.sent;
+      day.failed += sample.failed;
+      const std::int64_t answered = sample.sent - sample.failed;
+      if (sample.rttMedianUs && answered > 0) day.medians.append({*sample.rttMedianUs, answered});
+      if (sample.rttMaxUs) day.maxUs = std::max(day.maxUs.value_or(0), *sample.rttMaxUs);
+    }
+  }
   Weighted allMedians;
-  allMedians.reserve(span.samples.size());
-  QList<std::optional<std::int64_t>> maxima(report.days.size());
+  qsizetype room = 0;
+  for (const EchoTotals& day : echoes) room += day.medians.size();
+  allMedians.reserve(room);  // a month holds millions: grown once
   std::optional<std::int64_t> allMax;
-  for (const HistorySample& sample : span.samples) {
-    const qsizetype index = dayIndexAt(sample.startS * 1000);
-    if (index < 0) continue;
-    ReportDay& day = report.days[index];
-    day.sent += sample.sent;
-    day.failed += sample.failed;
-    const std::int64_t answered = sample.sent - sample.failed;
-    if (sample.rttMedianUs && answered > 0) {
-      medians[index].append({*sample.rttMedianUs, answered});
-      allMedians.append({*sample.rttMedianUs, answered});
-    }
-    if (sample.rttMaxUs) {
-      maxima[index] = std::max(maxima[index].value_or(0), *sample.rttMaxUs);
-      allMax = std::max(allMax.value_or(0), *sample.rttMaxUs);
-    }
+  for (qsizetype i = 0; i < echoes.size(); ++i) {
+    EchoTotals& day = echoes[i];
+    report.days[i].sent = day.sent;
+    report.days[i].failed = day.failed;
+    allMedians.append(day.medians);
+    report.days[i].roundTrips = Summarise(day.medians, day.maxUs);
+    day.medians = {};  // a month's lists are large: each is let go once used
+    if (day.maxUs) allMax = std::max(allMax.value_or(0), *day.maxUs);
   }
 
   ReportDay& total = report.total;
   total.window = {days.first().date, spanStart, spanEnd};
   for (qsizetype i = 0; i < report.days.size(); ++i) {
-    ReportDay& day = report.days[i];
-    day.roundTrips = Summarise(medians[i], maxima[i]);
+    const ReportDay& day = report.days[i];
     total.watchedMs += day.watchedMs;
     total.notRunningMs += day.notRunningMs;
     total.asleepMs += day.asleepMs;

@@ -70,14 +70,22 @@ struct HostReport {
 };
 
 // The figures of one host. `span` holds this host's history around the
-// days; the report keeps it (for the pictures).
+// days; the report keeps it (for the pictures). The echoes come from
+// `dayTotals` (one per day, as the history's reader sums them) when given,
+// else from the span's samples.
 HostReport ComputeHostReport(const QString& host, HistorySpan span,
-                             const QList<ReportDayWindow>& days);
+                             const QList<ReportDayWindow>& days,
+                             const QList<EchoTotals>* dayTotals = nullptr);
 
 // The answered-weighted median or percentile of per-bucket medians: the
 // smallest median at or below which at least `fraction` of the answered
 // echoes lie. `medianAndWeight` is sorted by median.
 std::optional<std::int64_t> WeightedPercentile(
     const QList<std::pair<std::int64_t, std::int64_t>>& medianAndWeight, double fraction);
+
+// The same figure from `medianAndWeight` in any order, found by selection
+// instead of a sort (a month holds a row a second); reorders it.
+std::optional<std::int64_t> SelectWeightedPercentile(
+    QList<std::pair<std::int64_t, std::int64_t>>& medianAndWeight, double fraction);
 
 }  // namespace halvex

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace halvex {
 
@@ -55,6 +56,15 @@ struct HistoryGap {
   QString kind;  // "sleep" or "clock_step"
   std::int64_t beganMs = 0;
   std::int64_t endedMs = 0;
+};
+
+// The echoes of one stretch of time: sent, failed, the highest round trip,
+// and the per-bucket medians with the answered echoes each stands for
+// (weights above 0, one entry per bucket, in no particular order).
+struct EchoTotals {
+  std::int64_t sent = 0, failed = 0;
+  std::optional<std::int64_t> maxUs;
+  QList<std::pair<std::int64_t, std::int64_t>> medians;
 };
 
 // Everything of one host that touches a span of time.

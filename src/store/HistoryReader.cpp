@@ -22,6 +22,7 @@ class ReadOnlyFile {
  public:
   ~ReadOnlyFile() { sqlite3_close_v2(db_); }
   sqlite3* db_ = nullptr;
+  int version_ = 0;
 };
 
 QString DamagedText(const QString& path, sqlite3* db) {
@@ -54,7 +55,9 @@ QString HeaderRefusal(const QString& path) {
   if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3", 16)))
     return QStringLiteral("The echo history %1 is damaged: file is not a database")
         .arg(QDir::toNativeSeparators(path));
-  const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])); };
+  const auto byte = [&](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
+  };
   const std::uint32_t version = byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63);
   if (version > static_cast<std::uint32_t>(kHistorySchemaVersion))
     return NewerText(path, static_cast<int>(version));
@@ -65,14 +68,17 @@ QString OpenForReading(const QString& path, ReadOnlyFile& file) {
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) return NothingYet(path);
   if (const QString refusal = HeaderRefusal(path); !refusal.isEmpty()) return refusal;
-  int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_, SQLITE_OPEN_READONLY,
-                             nullptr);
+  // One thread uses the connection: no mutex around each call, which cost
+  // a tenth of a month's reading.
+  int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(file.db_, 5000);
     const int version = ReadHistoryVersion(file.db_, &code);
     if (code == SQLITE_OK) {
       if (version == 0) return NothingYet(path);
       if (version > kHistorySchemaVersion) return NewerText(path, version);
+      file.version_ = version;
       return QString();
     }
   }
@@ -96,6 +102,20 @@ constexpr char kRunsSql[] = R"sql(
   WHERE (?1 = '' OR host = ?1) AND started_ms < ?3 AND COALESCE(stopped_ms, last_seen_ms) >= ?2
   ORDER BY started_ms, id)sql";
 
+// The echo rows of one host's runs (those touching [?2, ?3) ms) that start
+// in [?4, ?5) s. Read as they come along the primary key and added up here:
+// the report's percentiles need every row's median, and a GROUP BY on the
+// median makes SQLite sort each day's rows, which took twice as long. -1
+// stands for no round trip (one call per column instead of two).
+constexpr char kTotalsSql[] = R"sql(
+  SELECT sent, failed, IFNULL(rtt_median_us, -1), IFNULL(rtt_max_us, -1) FROM samples
+  WHERE run_id IN (SELECT id FROM runs WHERE host = ?1 AND started_ms < ?3
+                                         AND COALESCE(stopped_ms, last_seen_ms) >= ?2)
+    AND start_s >= ?4 AND start_s < ?5)sql";
+
+// The first whole second at or after `ms`.
+std::int64_t CeilSecond(std::int64_t ms) { return ms >= 0 ? (ms + 999) / 1000 : -(-ms / 1000); }
+
 }  // namespace
 
 QString DefaultHistoryPath() {
@@ -106,7 +126,8 @@ QString DefaultHistoryPath() {
 }
 
 HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& host,
-                                  std::int64_t fromMs, std::int64_t toMs) {
+                                  std::int64_t fromMs, std::int64_t toMs,
+                                  const HistoryReadOptions& options) {
   HistoryReadResult result;
   ReadOnlyFile file;
   result.error = OpenForReading(databasePath, file);
@@ -153,11 +174,16 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   // Floor division: a span may start before 1970 in a test.
   const std::int64_t fromS =
       (fromMs >= 0 ? fromMs / 1000 : -((-fromMs + 999) / 1000)) - kLongestSpanS + 1;
-  const std::int64_t toS = toMs >= 0 ? (toMs + 999) / 1000 : -(-toMs / 1000);
-  {
+  const std::int64_t toS = CeilSecond(toMs);
+  // Minute rows once the file has them (version 2 on).
+  const bool minutes = options.samples == SampleRows::Minutes && file.version_ >= 2;
+  if (options.samples != SampleRows::None) {
     // Per run, along the primary key; runs of one host rarely overlap, so
     // the rows mostly come out in time order already.
-    SqliteStatement s(db, R"sql(
+    SqliteStatement s(db, minutes ? R"sql(
+      SELECT start_s, 60, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM minutes
+      WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql"
+                                  : R"sql(
       SELECT start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM samples
       WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql");
     // Room for a row a second of each run's part of the span: a week is
@@ -166,6 +192,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     for (const HistoryRun& run : span.runs)
       room += static_cast<qsizetype>(std::max<std::int64_t>(
           0, std::min(toS, run.stoppedMs / 1000 + 1) - std::max(fromS, run.startedMs / 1000)));
+    if (minutes) room = room / 60 + 2 * span.runs.size();
     span.samples.reserve(std::min<qsizetype>(room, 50'000'000));
     for (const HistoryRun& run : span.runs) {
       s.Bind(1, run.id);
@@ -246,6 +273,38 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     std::stable_sort(
         span.gaps.begin(), span.gaps.end(),
         [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
+  }
+  if (!options.totalsMs.isEmpty()) {
+    QStringList hosts;
+    for (const HistoryRun& run : span.runs)
+      if (!hosts.contains(run.host)) hosts.append(run.host);
+    SqliteStatement s(db, kTotalsSql);
+    for (const QString& each : hosts) {
+      QList<EchoTotals>& list = result.totals[each];
+      for (const auto& [firstMs, lastMs] : options.totalsMs) {
+        EchoTotals totals;
+        // Room for a row a second: a day's list is grown once.
+        totals.medians.reserve(qsizetype(
+            std::clamp<std::int64_t>(CeilSecond(lastMs) - CeilSecond(firstMs), 0, 1 << 22)));
+        s.Bind(1, each);
+        s.Bind(2, fromMs);
+        s.Bind(3, toMs);
+        s.Bind(4, CeilSecond(firstMs));
+        s.Bind(5, CeilSecond(lastMs));
+        while ((code = s.Step()) == SQLITE_ROW) {
+          const std::int64_t sent = s.Int(0), failed = s.Int(1);
+          totals.sent += sent;
+          totals.failed += failed;
+          if (const std::int64_t max = s.Int(3); max >= 0)
+            totals.maxUs = std::max(totals.maxUs.value_or(0), max);
+          if (const std::int64_t median = s.Int(2); median >= 0 && sent > failed)
+            totals.medians.append({median, sent - failed});
+        }
+        if (code != SQLITE_DONE) return fail(code);
+        s.Reset();
+        list.append(totals);
+      }
+    }
   }
   ExecuteSql(db, "COMMIT");
   result.span = std::move(span);

@@ -3,10 +3,13 @@
 // opened read-only and never changed; it can be read while a run writes
 // to it (WAL).
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "store/HistoryData.h"
 
@@ -15,14 +18,33 @@ namespace halvex {
 // $XDG_DATA_HOME/halvex/history.sqlite (~/.local/share/halvex/... when unset).
 QString DefaultHistoryPath();
 
+// Which sample rows a read returns.
+enum class SampleRows {
+  Every,    // the rows as stored: per second, and per minute where folded
+  Minutes,  // one row per minute (span_s 60) from the minutes table, for a
+            // view whose pixel column is a minute or wider; a file without
+            // that table gives the rows as stored
+  None,     // none: runs, outages and gaps only
+};
+
+struct HistoryReadOptions {
+  SampleRows samples = SampleRows::Every;
+  // Stretches [first, second) in ms to sum the echoes of, per host; each
+  // sample row counts in the stretch holding its first second.
+  QList<std::pair<std::int64_t, std::int64_t>> totalsMs;
+};
+
 struct HistoryReadResult {
   std::optional<HistorySpan> span;
+  // Per host text, one entry per stretch of HistoryReadOptions::totalsMs.
+  QMap<QString, QList<EchoTotals>> totals;
   QString error;  // why nothing could be read ("No history recorded yet: <path>", damaged, newer)
 };
 
 // Everything of `host` (exact text; empty = every host) touching [fromMs, toMs).
 HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& host,
-                                  std::int64_t fromMs, std::int64_t toMs);
+                                  std::int64_t fromMs, std::int64_t toMs,
+                                  const HistoryReadOptions& options = {});
 
 // The hosts with runs touching [fromMs, toMs), sorted; empty when nothing can be read.
 QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs, std::int64_t toMs);

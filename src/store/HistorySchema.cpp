@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
 namespace halvex {
@@ -73,10 +74,16 @@ ON CONFLICT (run_id, start_s) DO UPDATE SET
 
 namespace {
 
-// Step n makes version n + 1 from version n. A later version appends its
-// step here (ALTER TABLE, CREATE INDEX, ...) and raises kHistorySchemaVersion.
-const char* const kUpgradeSteps[] = {
-    kHistorySchemaV1,  // 0 -> 1
+// Step n makes version n + 1 from version n: its SQL, then what code does
+// with the rows. A later version appends its step here (ALTER TABLE, CREATE
+// INDEX, ...) and raises kHistorySchemaVersion.
+struct UpgradeStep {
+  const char* sql;
+  int (*fill)(sqlite3* db);  // nullptr: nothing to fill
+};
+const UpgradeStep kUpgradeSteps[] = {
+    {kHistorySchemaV1, nullptr},           // 0 -> 1
+    {kMinutesTableSql, RollUpAllMinutes},  // 1 -> 2: a row per run and minute
 };
 static_assert(std::size(kUpgradeSteps) == kHistorySchemaVersion);
 
@@ -121,7 +128,9 @@ bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code) {
                       .arg(version)
                       .arg(kHistorySchemaVersion),
                   SQLITE_OK);
-    result = ExecuteSql(db, kUpgradeSteps[version]);
+    const UpgradeStep& step = kUpgradeSteps[version];
+    result = ExecuteSql(db, step.sql);
+    if (result == SQLITE_OK && step.fill) result = step.fill(db);
     if (result != SQLITE_OK) return fail(SqliteError(db), result);
     const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(version + 1);
     result = ExecuteSql(db, setVersion.constData());

@@ -10,9 +10,10 @@
 
 namespace halvex {
 
-inline constexpr int kHistorySchemaVersion = 1;
+inline constexpr int kHistorySchemaVersion = 2;
 
-// The SQL that makes version 1 from nothing (also shown in the README).
+// The SQL that makes version 1 from nothing (also shown in the README);
+// version 2 adds the minutes table (MinuteRollup.h) and fills it.
 extern const char* const kHistorySchemaV1;
 
 // Adds one sample row, or merges it into the row of the same run and start

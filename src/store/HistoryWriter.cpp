@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/HistorySchema.h"
+#include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
 namespace halvex {
@@ -79,7 +80,10 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     s.Bind(6, sample->minUs);
     s.Bind(7, sample->medianUs);
     s.Bind(8, sample->maxUs);
-    return s.Run() == SQLITE_DONE;
+    if (s.Run() != SQLITE_DONE) return false;
+    // The minute's row follows its seconds, so the graph's long views read it.
+    if (!rollUp_) rollUp_ = std::make_unique<MinuteRollUp>(db_);
+    return rollUp_->Run(runId_, sample->startS) == SQLITE_OK;
   }
   if (const auto* open = std::get_if<OutageOpenRow>(&op)) {
     SqliteStatement& s = Statement(insertOutage_, R"sql(

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "store/MinuteRollup.h"
+
 namespace halvex {
 
 class SqliteStatement;
@@ -87,6 +89,7 @@ class HistoryWriter {
   std::int64_t outageId_ = 0;
   std::unique_ptr<SqliteStatement> insertRun_, upsertSample_, insertOutage_, closeOutage_,
       outageFailed_, insertGap_, runFigures_;
+  std::unique_ptr<MinuteRollUp> rollUp_;
 };
 
 }  // namespace halvex

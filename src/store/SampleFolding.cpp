@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/HistorySchema.h"
+#include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
 namespace halvex {
@@ -118,6 +119,7 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
   }
   {
     SqliteStatement s(db, kUpsertSampleSql);
+    MinuteRollUp rollUp(db);
     for (Minute& m : minutes) {
       s.Bind(1, m.runId);
       s.Bind(2, m.startS);
@@ -129,6 +131,10 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
       s.Bind(8, m.maxUs);
       code = s.Run();
       if (code != SQLITE_DONE) return Failed(db, code);
+      // The folded row holds what its seconds held; the minute is worked
+      // out again all the same, so the two tables never disagree.
+      code = rollUp.Run(m.runId, m.startS);
+      if (code != SQLITE_OK) return Failed(db, code);
     }
   }
   code = ExecuteSql(db, "COMMIT");

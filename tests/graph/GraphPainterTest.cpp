@@ -125,6 +125,62 @@ TEST_P(GraphPainting, TextStandsOutFromWhatIsBehindIt) {
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, GraphPainting, ::testing::Bool());
 
+// The window keeps its picture and redraws only the live end each second:
+// that must give the picture a whole drawing gives.
+TEST(GraphPainting, ARedrawnEndEqualsAWholeDrawing) {
+  struct Case {
+    const char* name;
+    std::int64_t fromS;  // seconds of run 2 from here on change...
+    bool failed;         // ...to failed ones, or are taken away (not yet come)
+  };
+  const Case cases[] = {{"NewSecondsAnswered", F::kRun2End - 30, false},
+                        {"NewSecondsFailed", F::kRun2End - 30, true},
+                        {"ALongerStretch", F::kRun2End - 200, true}};
+  for (const Case& c : cases) {
+    QImage kept(QSize(1300, 420), QImage::Format_RGB32), whole = kept;
+    const GraphLayout layout = LayOutGraph(kept.rect());
+    const GraphView view{F::T(0), F::T(F::kRun2End), layout.plot.width()};
+    HistorySpan before = F::Span(), after = F::Span();
+    before.samples.removeIf(
+        [&](const HistorySample& s) { return s.startS >= F::kStartS + c.fromS; });
+    for (HistorySample& s : after.samples)
+      if (s.startS >= F::kStartS + c.fromS && c.failed)
+        s = F::Second(2, s.startS - F::kStartS, true);
+    GraphReduction reduction = ReduceSpan(before, view, F::T(5000));
+    GraphPaintOptions o;
+    o.zone = F::Utc();
+    {
+      QPainter p(&kept);
+      PaintGraph(p, kept.rect(), reduction, o);
+    }
+    const int first = view.ColumnOf(F::T(c.fromS));
+    ReduceTail(reduction, after, F::T(5000), -1, first);
+    ASSERT_EQ(ScaleFor(reduction, false).highMs,
+              ScaleFor(ReduceSpan(before, view, F::T(5000)), false).highMs);
+    {
+      QPainter p(&kept);
+      p.setClipRect(TailClip(kept.rect(), reduction, first));
+      o.firstColumn = first;
+      PaintGraph(p, kept.rect(), reduction, o);
+    }
+    {
+      QPainter p(&whole);
+      o.firstColumn = 0;
+      PaintGraph(p, whole.rect(), ReduceSpan(after, view, F::T(5000)), o);
+    }
+    int differing = 0;
+    for (int y = 0; y < kept.height(); ++y)
+      for (int x = 0; x < kept.width(); ++x) differing += kept.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0) << c.name;
+    // And the end did change: the picture before it is not the same.
+    QImage old(kept.size(), QImage::Format_RGB32);
+    QPainter p(&old);
+    PaintGraph(p, old.rect(), ReduceSpan(before, view, F::T(5000)), o);
+    p.end();
+    EXPECT_NE(old, whole) << c.name;
+  }
+}
+
 TEST(GraphColours, FollowTheThemesLightness) {
   QPalette dark;
   dark.setColor(QPalette::Window, QColor(40, 40, 40));

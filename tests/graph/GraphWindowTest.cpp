@@ -23,12 +23,14 @@ using F = GraphFixture;
 class GraphWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph.SetHistorySource([this](const QString& host, std::int64_t from, std::int64_t to) {
-      reads.append({from, to});
-      HistoryReadResult result;
-      if (host == QStringLiteral("router.test")) result.span = F::Span();
-      return result;
-    });
+    graph.SetHistorySource(
+        [this](const QString& host, std::int64_t from, std::int64_t to, SampleRows rows) {
+          reads.append({from, to});
+          readRows.append(rows);
+          HistoryReadResult result;
+          if (host == QStringLiteral("router.test")) result.span = F::Span();
+          return result;
+        });
     graph.SetTimeZone(F::Utc());
     graph.SetHost(QStringLiteral("router.test"));
     graph.resize(1300, 520);
@@ -51,6 +53,7 @@ class GraphWindowTest : public ::testing::Test {
   FixedClock clock{QDateTime::fromMSecsSinceEpoch(F::T(5000), QTimeZone::utc())};
   MessageBoxRecorder messages;
   QList<std::pair<std::int64_t, std::int64_t>> reads;
+  QList<SampleRows> readRows;
   GraphWindow graph;
 };
 
@@ -133,6 +136,35 @@ TEST_F(GraphWindowTest, TheHistoryIsReadAgainOnlyWhenTheViewLeavesWhatWasRead) {
   graph.findChild<QPushButton*>(QStringLiteral("Preset 7 days"))->click();
   EXPECT_EQ(reads.size(), before + 1);
   EXPECT_LE(reads.back().first, graph.View().fromMs);
+}
+
+TEST_F(GraphWindowTest, ColumnsOfAMinuteOrMoreReadARowAMinute) {
+  struct Case {
+    const char* preset;
+    SampleRows rows;
+  };
+  // The plot is about 1,200 columns wide: a day is 72 s a column, an hour 3 s.
+  const Case cases[] = {{"Preset 10 minutes", SampleRows::Every},
+                        {"Preset 7 days", SampleRows::Minutes},
+                        {"Preset 24 hours", SampleRows::Minutes},
+                        {"Preset 1 hour", SampleRows::Every},
+                        // All of this history is under two hours: read as
+                        // minutes to find its start, then again as seconds.
+                        {"Preset all", SampleRows::Every}};
+  for (const Case& c : cases) {
+    graph.findChild<QPushButton*>(QString::fromLatin1(c.preset))->click();
+    ASSERT_FALSE(readRows.isEmpty());
+    EXPECT_EQ(readRows.back(), c.rows) << c.preset;
+  }
+  ASSERT_GE(readRows.size(), 2);
+  EXPECT_EQ(readRows[readRows.size() - 2], SampleRows::Minutes);
+  // Zooming in from a day to ten minutes reads the seconds, though the
+  // view stays within what was read.
+  graph.findChild<QPushButton*>(QStringLiteral("Preset 24 hours"))->click();
+  const qsizetype before = readRows.size();
+  for (int i = 0; i < 12; ++i) QTest::keyClick(Canvas(), Qt::Key_Plus);
+  ASSERT_GT(readRows.size(), before);
+  EXPECT_EQ(readRows.back(), SampleRows::Every);
 }
 
 TEST_F(GraphWindowTest, SavePictureWritesTheVisibleSpanThroughTheDialog) {

@@ -13,6 +13,7 @@
 #include "BerlinHistory.h"
 #include "app/CommandLine.h"
 #include "report/ReportCommandLine.h"
+#include "store/HistorySchema.h"
 
 namespace halvex {
 namespace {
@@ -165,6 +166,8 @@ TEST_F(ReportCommand, NoDatabaseYet) {
 }
 
 TEST_F(ReportCommand, ACorruptOrNewerDatabaseIsReportedNeverChanged) {
+  const QByteArray kNewerSays =
+      "newer Halvex (schema version " + QByteArray::number(kHistorySchemaVersion + 1) + ")";
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -183,10 +186,12 @@ TEST_F(ReportCommand, ACorruptOrNewerDatabaseIsReportedNeverChanged) {
          ASSERT_TRUE(test::MakeBerlinHistory(database_));
          sqlite3* db = nullptr;
          ASSERT_EQ(sqlite3_open(QFile::encodeName(database_).constData(), &db), SQLITE_OK);
-         sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr);
+         const QByteArray newer =
+             "PRAGMA user_version = " + QByteArray::number(kHistorySchemaVersion + 1);
+         sqlite3_exec(db, newer.constData(), nullptr, nullptr, nullptr);
          sqlite3_close(db);
        },
-       "newer Halvex (schema version 2)"},
+       kNewerSays.constData()},
   };
   for (const Case& c : cases) {
     QFile::remove(database_);

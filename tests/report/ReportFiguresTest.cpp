@@ -8,6 +8,7 @@
 #include "BerlinHistory.h"
 #include "report/Report.h"
 #include "report/ReportFigures.h"
+#include "store/HistoryReader.h"
 
 namespace halvex {
 namespace {
@@ -145,6 +146,58 @@ TEST_F(ReportFigures, EachRunKeepsItsOwnTotals) {
   EXPECT_EQ(host.span.runs[1].stoppedMs, Local("2026-03-30 01:00:00"));
 }
 
+// The report's days take their echoes from the reader's sums per day; they
+// are the figures the same days give from every row read, the night the
+// clocks went forward and a span cut mid-day included.
+TEST_F(ReportFigures, DaysFromTheReadersSumsEqualDaysFromEveryRow) {
+  struct Case {
+    const char* name;
+    QDate since, until;
+    std::optional<std::int64_t> fromMs, toMs;
+  };
+  const Case cases[] = {
+      {"three days and the spring change", QDate(2026, 3, 28), QDate(2026, 3, 30), {}, {}},
+      {"a span cut mid-day", QDate(2026, 3, 29), QDate(2026, 3, 30),
+       Local("2026-03-29 05:30:00") + 500, Local("2026-03-30 08:30:00")},
+      {"a day with nothing", QDate(2026, 3, 31), QDate(2026, 3, 31), {}, {}},
+  };
+  for (const Case& c : cases) {
+    ReportRequest request;
+    request.databasePath = path_;
+    request.since = c.since;
+    request.until = c.until;
+    request.fromMs = c.fromMs;
+    request.toMs = c.toMs;
+    request.nowMs = test::BerlinNow();
+    const ReportBuild build = BuildReport(request);
+    if (!build.report) {
+      // Only the day with nothing has no history to report.
+      EXPECT_EQ(std::string(c.name), "a day with nothing") << build.error.toStdString();
+      continue;
+    }
+    ASSERT_EQ(build.report->hosts.size(), 1) << c.name;
+    const HostReport& summed = build.report->hosts.first();
+    const HistoryReadResult read = ReadHistorySpan(
+        path_, summed.host, build.report->days.first().startMs, build.report->days.last().endMs);
+    ASSERT_TRUE(read.span) << read.error.toStdString();
+    ASSERT_FALSE(read.span->samples.isEmpty()) << c.name;
+    const HostReport rows = ComputeHostReport(summed.host, *read.span, build.report->days);
+    ASSERT_EQ(summed.days.size(), rows.days.size()) << c.name;
+    QList<ReportDay> days = summed.days, want = rows.days;
+    days.append(summed.total);
+    want.append(rows.total);
+    for (qsizetype i = 0; i < days.size(); ++i) {
+      const std::string what = std::string(c.name) + ", day " + std::to_string(i);
+      EXPECT_EQ(days[i].sent, want[i].sent) << what;
+      EXPECT_EQ(days[i].failed, want[i].failed) << what;
+      EXPECT_EQ(days[i].roundTrips.medianUs, want[i].roundTrips.medianUs) << what;
+      EXPECT_EQ(days[i].roundTrips.p95Us, want[i].roundTrips.p95Us) << what;
+      EXPECT_EQ(days[i].roundTrips.maxUs, want[i].roundTrips.maxUs) << what;
+    }
+    EXPECT_GT(summed.total.sent, 0) << c.name;
+  }
+}
+
 // Unwatched time never counts: an outage whose record runs on into a sleep
 // and past the run's end is charged only with its watched part.
 TEST(ReportAvailability, NeverChargedWithUnwatchedTime) {
@@ -196,9 +249,38 @@ TEST(ReportRoundTrips, WeightedByAnsweredEchoes) {
       {{{5, 0}, {7, 3}}, 0.5, 7},
       {{}, 0.5, std::nullopt},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(WeightedPercentile(c.values, c.fraction), c.expected)
         << c.values.size() << " values, " << c.fraction;
+    // The selection finds the same in any order.
+    QList<std::pair<std::int64_t, std::int64_t>> reversed(c.values.rbegin(), c.values.rend());
+    EXPECT_EQ(SelectWeightedPercentile(reversed, c.fraction), c.expected)
+        << c.values.size() << " values, " << c.fraction;
+  }
+}
+
+// The selection the report's days use gives what the sorted list gives, on
+// lists of many equal medians, weights of 0 and one heavy bucket.
+TEST(ReportRoundTrips, SelectionEqualsTheSortedWalk) {
+  std::uint32_t noise = 7;
+  const auto next = [&noise](std::uint32_t below) {
+    noise = noise * 1103515245u + 12345u;
+    return std::int64_t((noise >> 8) % below);
+  };
+  for (int list = 0; list < 300; ++list) {
+    QList<std::pair<std::int64_t, std::int64_t>> values;
+    const std::int64_t size = next(200), spread = 1 + next(50);
+    for (std::int64_t i = 0; i < size; ++i)
+      values.append({10'000 + next(std::uint32_t(spread)), next(4) == 0 ? 0 : 1 + next(3)});
+    if (list % 7 == 0 && !values.isEmpty()) values.front().second = 1000;
+    QList<std::pair<std::int64_t, std::int64_t>> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    for (const double fraction : {0.0, 0.5, 0.95, 1.0}) {
+      QList<std::pair<std::int64_t, std::int64_t>> any = values;
+      ASSERT_EQ(SelectWeightedPercentile(any, fraction), WeightedPercentile(sorted, fraction))
+          << "list " << list << ", fraction " << fraction;
+    }
+  }
 }
 
 TEST(ReportDays, LocalDaysHaveTheirRealLength) {

@@ -15,6 +15,7 @@
 #include "StoreFixture.h"
 #include "store/HistoryDatabase.h"
 #include "store/HistoryRecorder.h"
+#include "store/HistorySchema.h"
 #include "support/StderrCapture.h"
 
 namespace halvex {
@@ -227,7 +228,12 @@ TEST(HistoryFaultTest, TwoProgramsStartingOnANewFileAtOnceLoseNoRow) {
                        "JOIN runs ON runs.id = run_id GROUP BY host ORDER BY host"),
             (std::vector<QStringList>{{"host1", "4000", "12000", "12000"},
                                       {"host2", "4000", "12000", "12000"}}));
-  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QStringLiteral("1"));
+  // Each program's minutes hold its seconds.
+  EXPECT_EQ(test::Rows(path,
+                       "SELECT host, SUM(sent) FROM minutes "
+                       "JOIN runs ON runs.id = run_id GROUP BY host ORDER BY host"),
+            (std::vector<QStringList>{{"host1", "12000"}, {"host2", "12000"}}));
+  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QString::number(kHistorySchemaVersion));
 }
 
 // A program killed mid-run leaves a sound file holding all but the last two

@@ -23,7 +23,7 @@ QStringList Tables(const QString& path) {
   return names;
 }
 
-const QStringList kOurs = {"gaps", "gaps_time", "outages", "outages_time",
+const QStringList kOurs = {"gaps", "gaps_time", "minutes", "outages",     "outages_time",
                            "runs", "runs_host", "samples", "samples_time"};
 
 struct StartCase {
