@@ -256,6 +256,22 @@ TEST_P(ThemeContrast, TheMainWindowsTextsReadIdleAndDuringARun) {
   EXPECT_GE(logFill.hsvSaturation(), 32)
       << "the log path button lost its fill: " << logFill.name().toStdString();
   EXPECT_NEAR(logFill.hsvHue(), 240, 20) << logFill.name().toStdString();
+  // The host box keeps its drop-down arrow (Adwaita draws a box smaller
+  // than it likes flat, without one): a mark that stands out 3:1 from its
+  // fill, as any graphic a user must see.
+  {
+    auto* hosts = Find<QComboBox>("IPList");
+    QStyleOptionComboBox option;
+    option.initFrom(hosts);
+    option.editable = hosts->isEditable();
+    const QRect arrow = hosts->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, hosts);
+    const TextOnFill seen = MeasureText(
+        window->grab().toImage(), QRect(hosts->mapTo(window.get(), arrow.topLeft()), arrow.size()));
+    EXPECT_GE(seen.inkPixels, 4) << "the host box shows no arrow";
+    EXPECT_GE(seen.ratio, 3.0) << "the host box's arrow: " << seen.text.name().toStdString()
+                               << " on " << seen.fill.name().toStdString();
+  }
 
   // Echo 0 is the start's; echo 1 answers, echo 2 fails, echo 3 answers.
   engine.Add(2, 0, 3);
