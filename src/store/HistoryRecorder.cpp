@@ -248,7 +248,10 @@ void HistoryRecorder::Loop() {
 
     lock.lock();
     handled_ = target;
-    lastBatchOk_ = written;
+    // A pass with nothing to write (a wake-up after the last batch was
+    // taken) leaves standing what that batch did: a dropped batch is not
+    // reported written.
+    if (!batch.empty()) lastBatchOk_ = written;
     settled_.notify_all();
     if (quit_ && queue_.empty() && !figures_) break;
   }
