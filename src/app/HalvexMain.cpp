@@ -17,11 +17,11 @@
 #include "about/HalvexAbout.h"
 #include "about/Pictures.h"
 #include "app/ControlNames.h"
+#include "app/GraphReport.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
 #include "app/ScreenPlacement.h"
 #include "app/WindowHelpers.h"
-#include "app/GraphReport.h"
 #include "graph/GraphWindow.h"
 #include "hosts/HostList.h"
 #include "hosts/HostText.h"
@@ -41,8 +41,8 @@
 namespace halvex {
 
 HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* parent)
-    : QWidget(parent), engine_(engine), regional_(regional), notices_(regional) {
-  runEvents_.Add(&notices_);
+    : QWidget(parent), regional_(regional), notices_(regional), run_(engine, *this, regional) {
+  run_.Events().Add(&notices_);
   InitPictures();
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);
@@ -116,24 +116,20 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
     if (!pointer.isNull()) ui->FileSaved->setCursor(QCursor(pointer, 0, 0));
   }
 
-  timer1_.setInterval(1000);
-  timer1_.setTimerType(Qt::PreciseTimer);
-
   connect(ui->IPOnly, &QCheckBox::toggled, this, [this] { IPOnlyClick(); });
   connect(ui->TimeOut, &QLineEdit::textChanged, this, [this] { TimeOutChange(); });
   connect(ui->UserName, &QLineEdit::textChanged, this, [this] { UserNameChange(); });
   connect(ui->Data2Send, &QLineEdit::textChanged, this, [this] { Data2SendChange(); });
   connect(ui->LogFileYesNo, &QCheckBox::toggled, this, [this] { LogFileYesNoClick(); });
   connect(ui->ExitButton, &QPushButton::clicked, this, [this] { ExitButtonClick(); });
-  connect(ui->StartPing, &QPushButton::clicked, this, [this] { StartPingClick(); });
-  connect(ui->StopPing, &QPushButton::clicked, this, [this] { StopPingClick(); });
+  connect(ui->StartPing, &QPushButton::clicked, this, [this] { run_.Start(); });
+  connect(ui->StopPing, &QPushButton::clicked, this, [this] { run_.Stop(); });
   connect(ui->FileSaved, &QPushButton::clicked, this, [this] { FileSavedClick(); });
   connect(ui->SaveLogFile, &QPushButton::clicked, this, [this] { SaveLogFileClick(); });
   connect(ui->Help, &QPushButton::clicked, this, [this] { HelpClick(); });
-  connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Tick(); });
   graph_ = std::make_unique<GraphWindow>();
   // The graph draws the live run from what the run tells, not from the window.
-  runEvents_.Add(graph_->Listener());
+  run_.Events().Add(graph_->Listener());
   graph_->SetReportSaver(SaveGraphReport);
   connect(ui->ShowGraph, &QPushButton::clicked, this, [this] { ShowGraphClick(); });
   connect(ui->IPList, &QComboBox::currentTextChanged, this, [this](const QString& host) {
@@ -141,14 +137,6 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   });
   auto* graphKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(graphKey, &QShortcut::activated, this, [this] { ShowGraphClick(); });
-  // A log that is writable again gets its held records within a second, not
-  // only when the next record comes, also with the window idle after Stop
-  // Ping; with nothing held the timer does not run at all.
-  logRetryTimer_.setInterval(1000);
-  connect(&logRetryTimer_, &QTimer::timeout, this, [this] {
-    logWriter_.Retry();
-    WatchHeldLogRecords();
-  });
   if (QLineEdit* edit = ui->IPList->lineEdit())
     connect(edit, &QLineEdit::textChanged, this,
             [this](const QString& text) { HostBoxTextChanged(text); });
@@ -159,20 +147,17 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
-  if (!ending_ && RunNeedsFooter()) {
-    PrintIt();
-    TellRunStopped(true);
-  }
+  if (!run_.Ending() && run_.NeedsFooter()) run_.WriteFooterAtEnd();
   SaveWaitingLogRecords(false);
   logReservation_.Release();
 }
 
 void HalvexMain::Load() {
-  state_.TooManyErrors = false;
+  run_.State().TooManyErrors = false;
   ApplyResolveNames();
   setWindowTitle(QStringLiteral("Halvex   V") + kVersionText);
-  state_.BaseCaption = windowTitle();
-  state_.LogEnabled = false;
+  run_.State().BaseCaption = windowTitle();
+  run_.State().LogEnabled = false;
   ui->StartPing->setVisible(true);
   ui->StopPing->setVisible(false);
   ui->DataType0->setChecked(true);
@@ -186,47 +171,45 @@ void HalvexMain::Load() {
   // share) sends the default log to the state folder, and the button shows
   // where it really is.
   SetLogFileCaption(logReservation_.Reserve(CurrentDirectory(), RescueFolder()));
-  state_.LogFilePath = LogFileCaption();
-  state_.LogEnabled = true;
+  run_.State().LogFilePath = LogFileCaption();
+  run_.State().LogEnabled = true;
 }
 
 void HalvexMain::ApplyResolveNames() {
-  state_.ResolveNames = !ui->IPOnly->isChecked();
-  ui->Label6->setVisible(state_.ResolveNames);
-  ui->HostIp->setVisible(state_.ResolveNames);
-  ui->Label1->setText(state_.ResolveNames ? QStringLiteral("IP / Host Name :")
-                                          : QStringLiteral("IP Address Only :"));
+  run_.State().ResolveNames = !ui->IPOnly->isChecked();
+  ui->Label6->setVisible(run_.State().ResolveNames);
+  ui->HostIp->setVisible(run_.State().ResolveNames);
+  ui->Label1->setText(run_.State().ResolveNames ? QStringLiteral("IP / Host Name :")
+                                                : QStringLiteral("IP Address Only :"));
   NameFromBuddy(*ui->Label1);
 }
 
 void HalvexMain::IPOnlyClick() {
   ApplyResolveNames();
-  ui->IPList->setToolTip(state_.ResolveNames ? QStringLiteral(" Enter a Host name or IP address ")
-                                             : QStringLiteral(" Enter an IP address "));
+  ui->IPList->setToolTip(run_.State().ResolveNames
+                             ? QStringLiteral(" Enter a Host name or IP address ")
+                             : QStringLiteral(" Enter an IP address "));
 }
 
 void HalvexMain::TimeOutChange() {
   const std::int16_t timeout = NormalisedTimeOut(ui->TimeOut->text());
   SetBoxText(ui->TimeOut, QString::number(timeout));
-  state_.PingTimeout = timeout;
+  run_.SetTimeout(timeout);
 }
 
 void HalvexMain::UserNameChange() { ui->NetSend->setChecked(!ui->UserName->text().isEmpty()); }
 
 void HalvexMain::ExitButtonClick() {
-  state_.PingRunning = false;
+  run_.State().PingRunning = false;
   close();
 }
 
 void HalvexMain::closeEvent(QCloseEvent* event) {
-  if (ending_) {
+  if (run_.Ending()) {
     event->accept();
     return;
   }
-  if (RunNeedsFooter()) {
-    PrintIt();
-    TellRunStopped(true);
-  }
+  if (run_.NeedsFooter()) run_.WriteFooterAtEnd();
   // A session end is a close too, but nothing may hold up a logout.
   SaveWaitingLogRecords(!SessionEndReceived());
   // A default log that never got a record is not left behind.
@@ -235,50 +218,16 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-bool HalvexMain::RunNeedsFooter() const { return !ui->StopPing->isHidden() && runHeaderPassed_; }
-
 void HalvexMain::SaveWaitingLogRecords(bool userEnded) {
-  const bool written = logWriter_.Retry();
-  WatchHeldLogRecords();
-  if (written) return;
-  const QDateTime now = Now();
-  const QString folder = RescueFolder();
-  QStringList lost;
-  for (const LogWriter::WaitingFile& file : logWriter_.TakeWaiting()) {
-    // The word of a loss goes first, as it would have in the log.
-    QList<QByteArray> records = file.records;
-    if (file.lost > 0) records.prepend(LogWriter::LossRecord(file.lost));
-    const RescueResult saved = SaveRescueFile(folder, file.path, now, records);
-    const QString notice = RescueNotice(file.path, file.records.size(), saved, file.lost);
-    const QByteArray line = notice.toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    if (saved.path.isEmpty()) lost.append(notice.mid(notice.indexOf(u' ') + 1));
-  }
-  std::fflush(stderr);
-  WatchHeldLogRecords();
+  const QStringList lost = run_.SaveWaitingLogRecords();
   // Standard error is not seen by a user who started the program from the
   // menu: the loss is shown before the program ends.
   if (userEnded && !lost.isEmpty())
     ShowMessage(lost.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
 }
 
-void HalvexMain::WatchHeldLogRecords() {
-  if (!logWriter_.Holding())
-    logRetryTimer_.stop();
-  else if (!logRetryTimer_.isActive() && !ending_)
-    logRetryTimer_.start();
-  ShowLogWriteFailure();
-}
-
 void HalvexMain::EndProgram() {
-  // A ping run suspended in a yield sees this flag when the yield returns and
-  // leaves at once: no further pass, no end phase, no second footer.
-  ending_ = true;
-  state_.PingRunning = false;
-  timer1_.stop();
-  // An echo's reply, a name lookup or a pause being waited for is given up.
-  EndWaits();
-  logRetryTimer_.stop();
+  run_.End();
   QCoreApplication::quit();
 }
 
@@ -344,7 +293,7 @@ void HalvexMain::ShowGraphClick() {
 }
 
 void HalvexMain::Data2SendChange() {
-  state_.PatternTable[0] = ConstantPayload(ParseHexByteOfBox(ui->Data2Send->text()), state_.PacketSize);
+  run_.SetPayloadByte(ParseHexByteOfBox(ui->Data2Send->text()));
 }
 
 std::uint8_t HalvexMain::ParseHexByteOfBox(const QString& text) {
@@ -384,15 +333,6 @@ void HalvexMain::HostBoxTextChanged(const QString& text) {
   edit->setCursorPosition(clean.cursor);
 }
 
-void HalvexMain::RememberHost() {
-  const QString host = ui->IPList->currentText();
-  QStringList entries = HostEntries();
-  const int selected = halvex::RememberHost(entries, host);
-  ShowHostEntries(entries, selected);
-  // Whatever the list holds, the host box keeps the host as it was typed.
-  if (ui->IPList->currentText() != host) ui->IPList->setEditText(host);
-}
-
 void HalvexMain::SetSettingsLocked(bool locked) {
   ui->SaveLogFile->setEnabled(!locked);
   ui->IPOnly->setEnabled(!locked);
@@ -414,7 +354,8 @@ bool HalvexMain::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-            key == Qt::Key_PageDown || key == Qt::Key_F4 || key == Qt::Key_Home || key == Qt::Key_End)
+            key == Qt::Key_PageDown || key == Qt::Key_F4 || key == Qt::Key_Home ||
+            key == Qt::Key_End)
           return true;
         break;
       }
@@ -429,18 +370,6 @@ void HalvexMain::ShowIdleColours() {
   SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::GreenOnGrey);
   SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::RedOnGrey);
   DescribeEchoState(EchoStateText::Idle);
-}
-
-void HalvexMain::ShowGoodEchoColours() {
-  SetBoxColours(ui->GoodPing, Colours::BrightGreen, Colours::Black);
-  SetBoxColours(ui->BadPing, Colours::LightGrey, Colours::RedOnGrey);
-  DescribeEchoState(EchoStateText::Answered);
-}
-
-void HalvexMain::ShowFailedEchoColours() {
-  SetBoxColours(ui->GoodPing, Colours::LightGrey, Colours::GreenOnGrey);
-  SetBoxColours(ui->BadPing, Colours::Red, Colours::Black);
-  DescribeEchoState(EchoStateText::Failed);
 }
 
 void HalvexMain::DescribeEchoState(const QString& state) {

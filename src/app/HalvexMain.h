@@ -1,7 +1,7 @@
 #pragma once
-// The main window: every control of a ping run, the program state they
-// share, and their handlers. Start Ping runs the whole ping run inside its
-// own handler, yielding to the event queue between steps.
+// The main window: every control of a ping run and their handlers. Start
+// Ping runs the whole ping run (PingRun) inside its own handler, yielding to
+// the event queue between steps; the window is the run's view.
 
 #include <QButtonGroup>
 #include <QString>
@@ -11,16 +11,14 @@
 #include <memory>
 
 #include "about/Version.h"
-#include "app/ErrorStreak.h"
 #include "app/OutageNotices.h"
-#include "app/RunEvents.h"
+#include "app/PingRun.h"
 #include "app/ProgramState.h"
+#include "app/RunEvents.h"
+#include "app/RunView.h"
 #include "echo/EchoEngine.h"
 #include "log/DefaultLogPath.h"
-#include "log/LogRecords.h"
 #include "log/LogTarget.h"
-#include "log/LogWriter.h"
-#include "log/OpenLine.h"
 #include "platform/Regional.h"
 
 namespace Ui {
@@ -30,9 +28,8 @@ class HalvexMain;
 namespace halvex {
 
 class GraphWindow;
-class WatchGap;
 
-class HalvexMain : public QWidget, public LogTarget {
+class HalvexMain : public QWidget, public LogTarget, public RunView {
   Q_OBJECT
 
  public:
@@ -42,31 +39,31 @@ class HalvexMain : public QWidget, public LogTarget {
   ~HalvexMain() override;
 
   // Refreshes the failure rate and appends the run footer when logging.
-  void PrintIt();
+  void PrintIt() { run_.PrintIt(); }
 
   // The timer's handler: public so a test can tick on cue.
-  void Timer1Tick();
+  void Timer1Tick() { run_.Tick(); }
 
-  const ProgramState& State() const { return state_; }
-  QString Timer1Tag() const { return timer1Tag_; }
-  QTimer& Timer1() { return timer1_; }
+  const ProgramState& State() const { return run_.State(); }
+  QString Timer1Tag() const { return run_.Timer1Tag(); }
+  QTimer& Timer1() { return run_.Timer1(); }
   QButtonGroup& DataType() { return *dataType_; }
   // Records that could not be written yet; tried again every second by the
   // retry timer and at every end of the program.
-  qsizetype LogRecordsWaiting() const { return logWriter_.Waiting(); }
+  qsizetype LogRecordsWaiting() const { return run_.LogRecordsWaiting(); }
   // Runs only while log records are held, idle window or not.
-  QTimer& LogRetryTimer() { return logRetryTimer_; }
+  QTimer& LogRetryTimer() { return run_.LogRetryTimer(); }
   // True once Exit or a close has ended the program.
-  bool Ending() const { return ending_; }
+  bool Ending() const { return run_.Ending(); }
   // What the window's runs tell: add a listener to follow them.
-  RunEvents& Events() { return runEvents_; }
+  RunEvents& Events() { return run_.Events(); }
   // The desktop notices of the window's runs.
   const OutageNotices& Notices() const { return notices_; }
   // The window's one graph window, hidden until asked for; it follows the
   // host box and listens to the runs through GraphWindow::Listener().
   GraphWindow& Graph() { return *graph_; }
   // A run nobody sees (no display, a service) shows no desktop notices.
-  void StopDesktopNotices() { runEvents_.Remove(&notices_); }
+  void StopDesktopNotices() { run_.Events().Remove(&notices_); }
   // The default log name reserved at load is given back now (when it is
   // still empty) if the runs will not write to it: logging is off or
   // another log was set.
@@ -79,6 +76,36 @@ class HalvexMain : public QWidget, public LogTarget {
   QString LogFilePath() const override;
   void CheckLogFileYesNo() override;
   void SetLogEnabled(bool enabled) override;
+
+  // RunView: the run reads the boxes and shows its figures in them.
+  QString HostText() const override;
+  QString SizeText() const override;
+  QString TimeoutText() const override;
+  QString DelayText() const override;
+  std::uint8_t PayloadByte() override;
+  bool SequencePayload() const override;
+  bool StopAfterError() const override;
+  bool ConsoleAlert() const override;
+  QString UserName() const override;
+  bool ShowsEveryGoodCount() const override;
+  void ShowBusy(bool busy) override;
+  void ShowRunSettings(const QString& size, const QString& timeout, const QString& delay) override;
+  void ShowRunning(bool running) override;
+  void RememberHost() override;
+  void ShowTarget(const QString& host, const QString& address) override;
+  void ShowStartTime(const QString& text) override;
+  void ShowStopTime(const QString& text) override;
+  void ShowStatus(const QString& text) override;
+  void ShowMaxRoundTrip(const QString& text) override;
+  void ShowGoodCount(const QString& text) override;
+  void ShowFailureCount(const QString& text) override;
+  void ShowFailureRate(const QString& text) override;
+  void ShowBitRate(const QString& text) override;
+  void ShowEchoState(EchoState state) override;
+  void TidyPayloadByte() override;
+  void ShowLogWriteFailure(bool failing, qsizetype held, int lastError) override;
+  void ShowStartFailure(const QString& text, const QString& advice) override;
+  void ShowCleanupFailure(const QString& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -96,8 +123,6 @@ class HalvexMain : public QWidget, public LogTarget {
   void TimeOutChange();
   void UserNameChange();
   void ExitButtonClick();
-  void StartPingClick();
-  void StopPingClick();
   void Data2SendChange();
   void LogFileYesNoClick();
   void FileSavedClick();
@@ -105,84 +130,30 @@ class HalvexMain : public QWidget, public LogTarget {
   void HelpClick();
   void ShowGraphClick();
 
-  // The ping run, in the order it happens.
-  struct RunState;
-  bool RunStartSequence(RunState& run);
-  void StartFailurePath();
-  void RunPingLoop(RunState& run);
-  void RunPass(RunState& run);
-  void EndPhase();
-  void OnGoodEchoStreak(RunState& run);
-  void OnFailedEchoStreak(RunState& run);
-  void CountFailedEcho(RunState& run);
-  // What the run tells its listeners.
-  void TellRunStarted(const RunState& run, const QDateTime& started);
-  void TellEchoCounted(const RunState& run);
-  // Once a run that was told started: an outage still open ends with it.
-  void TellRunStopped(bool programEnding);
-  // After an echo and during a pause: looks for a sleep of the computer or a
-  // step of the wall clock since the last look and logs it. A sleep ends an
-  // open streak without recovery and restarts the bit rate's second; true
-  // when there was one, so the caller drops the echo or restarts the pause.
-  bool WatchClocks(WatchGap& watch, ErrorStreak& streak);
-
   // Small pieces several handlers share.
   std::uint8_t ParseHexByteOfBox(const QString& text);
-  void RememberHost();
   void LoadHostList();
   QStringList HostEntries() const;
   void ShowHostEntries(const QStringList& entries, int selected);
-  void RefreshFailureRate();
   void ApplyResolveNames();
   void SetSettingsLocked(bool locked);
   void ShowIdleColours();
-  void ShowGoodEchoColours();
-  void ShowFailedEchoColours();
   void DescribeEchoState(const QString& state);
-  QString RunTimeText() const;
-  RunParameters CurrentRunParameters() const;
-  void AppendLogRecord(const QByteArray& record);
-  // At the end of the program: one last try, then what still cannot be
-  // written goes to a rescue file, and standard error says where. When even
-  // that fails and the user ended the program, a message box says so too.
+  // At the end of the program: the run's held records saved; when some are
+  // lost and the user ended the program, a message box says so too.
   void SaveWaitingLogRecords(bool userEnded);
-  // True when the program ending now owes the active run its footer.
-  bool RunNeedsFooter() const;
-  // Starts or stops the retry timer as records are held or not, and shows
-  // on the log button whether they are.
-  void WatchHeldLogRecords();
-  // While log records are held, the log button says so (its fill, and its
-  // tooltip with the reason); back to normal once they are written.
-  void ShowLogWriteFailure();
   // Keeps the host box one line of printable text, whatever was pasted.
   void HostBoxTextChanged(const QString& text);
-  // After a yield: true when Exit or a close ended the program inside it.
-  bool EndedDuringYield() const { return ending_; }
   void EndProgram();
 
   std::unique_ptr<Ui::HalvexMain> ui;
   std::unique_ptr<GraphWindow> graph_;
-  EchoEngine& engine_;
   Regional regional_;
-  ProgramState state_;
-  QTimer timer1_;
-  QTimer logRetryTimer_;
-  QString timer1Tag_ = QStringLiteral("0");
-  QString noFailureRateText_;  // the failure rate as shown with no failures
   QButtonGroup* dataType_ = nullptr;
-  LogWriter logWriter_;
-  OpenLine openLine_;  // records waiting for the log's open line to close
   // The default log name created at load for this window alone.
   DefaultLogReservation logReservation_;
-  bool ending_ = false;
-  RunEvents runEvents_;
   OutageNotices notices_;
-  RunState* currentRun_ = nullptr;  // the run under way, if any
-  bool runTold_ = false;            // a run was told started and not yet stopped
-  // The active run has passed the step that writes its header (logging on
-  // or not): only such a run gets a footer when the program ends. A run
-  // ended inside its start (the name lookup) leaves nothing in the log.
-  bool runHeaderPassed_ = false;
+  PingRun run_;
   bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
   bool placedInFrame_ = false;

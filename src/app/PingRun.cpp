@@ -1,34 +1,30 @@
 // A ping run: the Start Ping sequence, the ping loop with its streak
 // handling, the pause, the end phase and Stop Ping.
+#include "app/PingRun.h"
+
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <cstdio>
 #include <chrono>
 #include <limits>
+#include <memory>
 
-#include "app/ErrorStreak.h"
-#include "app/HalvexMain.h"
 #include "app/OutageNotices.h"
 #include "app/PayloadPatterns.h"
 #include "app/RunSettings.h"
 #include "app/WatchGap.h"
-#include "app/WindowHelpers.h"
 #include "echo/EchoStatusText.h"
 #include "echo/IcmpPermissionAdvice.h"
 #include "echo/IpAddress.h"
 #include "platform/Clock.h"
-#include "platform/MessageBox.h"
 #include "platform/NumberReading.h"
 #include "platform/ProcessStart.h"
 #include "platform/Yield.h"
-#include "ui_HalvexMain.h"
-#include "widgets/ValueFit.h"
 
 namespace halvex {
 
 // What lives for one run only: the locals the start sequence sets up and
 // every pass of the loop works on.
-struct HalvexMain::RunState {
+struct PingRun::RunState {
   std::uint8_t PatternIndex = 0;
   std::uint8_t PingDelay = 0;
   ErrorStreak Streak;
@@ -40,23 +36,24 @@ struct HalvexMain::RunState {
   WatchGap Watch;  // the clocks as the last echo or pause left them
 };
 
-namespace {
-
-// An IPv6 address can be longer than the box holds in the window's font:
-// the box then shows it in a smaller one, and its tooltip holds it whole at
-// the usual size. Any other text leaves the box's own tooltip in place.
-void ShowTargetAddress(QLineEdit* box, const QString& address) {
-  static constexpr char kOwnToolTip[] = "halvexOwnToolTip";
-  if (!box->property(kOwnToolTip).isValid()) box->setProperty(kOwnToolTip, box->toolTip());
-  box->setText(address);
-  const bool cutOff = ParseIpv6Literal(address).has_value() &&
-                      ValueWidth(box->window()->font(), address) > ValueRoom(*box);
-  box->setToolTip(cutOff ? address : box->property(kOwnToolTip).toString());
+PingRun::PingRun(EchoEngine& engine, RunView& view, const Regional& regional)
+    : engine_(engine), view_(view), regional_(regional) {
+  timer1_.setInterval(1000);
+  timer1_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer1_, &QTimer::timeout, [this] { Tick(); });
+  // A log that is writable again gets its held records within a second, not
+  // only when the next record comes, also idle after Stop Ping; with nothing
+  // held the timer does not run at all.
+  logRetryTimer_.setInterval(1000);
+  QObject::connect(&logRetryTimer_, &QTimer::timeout, [this] {
+    logWriter_.Retry();
+    WatchHeldLogRecords();
+  });
 }
 
-}  // namespace
+PingRun::~PingRun() = default;
 
-void HalvexMain::StartPingClick() {
+void PingRun::Start() {
   auto run = std::make_unique<RunState>();
   // The run's state is reachable from an end of the program inside a yield,
   // which must tell of an outage still open; gone with the run.
@@ -65,18 +62,18 @@ void HalvexMain::StartPingClick() {
   if (!RunStartSequence(*run)) return;
   // Exit or a close during the first echo's wait: the footer is written,
   // no pass and no end phase follow.
-  if (EndedDuringYield()) return;
+  if (ending_) return;
   RunPingLoop(*run);
 }
 
-QString HalvexMain::RunTimeText() const {
+QString PingRun::RunTimeText() const {
   const QDateTime now = Now();
   return FormatShortDate(now, regional_) + QStringLiteral("  ") + FormatLongTime(now, regional_);
 }
 
-bool HalvexMain::RunStartSequence(RunState& run) {
+bool PingRun::RunStartSequence(RunState& run) {
   timer1_.stop();
-  setCursor(Qt::WaitCursor);
+  view_.ShowBusy(true);
   run.Streak.InErrorStreak = false;
   // The bit rate measures from the good count at the moment the timer
   // restarts, so a tick before the counters are reset shows no jump.
@@ -84,59 +81,58 @@ bool HalvexMain::RunStartSequence(RunState& run) {
   timer1_.start();
   // A new run's waits wait again (only an ending program cuts them short).
   ResumeWaits();
-  ui->PingStatus->clear();
-  ui->MaxReplyTime->clear();
+  view_.ShowStatus(QString());
+  maxRoundTripText_.clear();
+  view_.ShowMaxRoundTrip(maxRoundTripText_);
   state_.PingRunning = true;
 
-  state_.PacketSize = NormalisedPacketSize(ui->Bytes2Send->text());
-  SetBoxText(ui->Bytes2Send, QString::number(state_.PacketSize));
-  const std::int16_t timeout = NormalisedTimeOut(ui->TimeOut->text());
-  SetBoxText(ui->TimeOut, QString::number(timeout));
+  state_.PacketSize = NormalisedPacketSize(view_.SizeText());
+  const std::int16_t timeout = NormalisedTimeOut(view_.TimeoutText());
   state_.PingTimeout = timeout;
-  run.PingDelay = NormalisedDelay(ui->DelayCount->text());
-  SetBoxText(ui->DelayCount, QString::number(run.PingDelay));
+  run.PingDelay = NormalisedDelay(view_.DelayText());
+  view_.ShowRunSettings(QString::number(state_.PacketSize), QString::number(timeout),
+                        QString::number(run.PingDelay));
 
   if (!engine_.SocketsInitialize()) {
     StartFailurePath();
     return false;
   }
 
-  SetSettingsLocked(true);
-  ShowIdleColours();
-  ui->StartPing->setVisible(false);
-  ui->StopPing->setVisible(true);
-  runHeaderPassed_ = false;
+  view_.ShowEchoState(EchoState::Idle);
+  view_.ShowRunning(true);
+  running_ = true;
+  headerPassed_ = false;
 
   YieldEvents();
-  if (EndedDuringYield()) return false;
+  if (ending_) return false;
 
-  RememberHost();
-  const QString host = ui->IPList->currentText();
+  view_.RememberHost();
+  const QString host = view_.HostText();
   if (state_.ResolveNames) {
     run.TargetAddress = engine_.ResolveHostAddress(host);
-    if (EndedDuringYield()) return false;
+    if (ending_) return false;
   } else {
     // An IPv6 literal is shown and logged in its one standard form; any
     // other text stays as typed.
     run.TargetAddress = CanonicalAddressText(host);
   }
-  ShowTargetAddress(ui->HostIp, run.TargetAddress);
-  setWindowTitle(host + QStringLiteral("   ") + state_.BaseCaption);
+  targetAddress_ = run.TargetAddress;
+  view_.ShowTarget(host, run.TargetAddress);
 
   YieldEvents();
-  if (EndedDuringYield()) return false;
+  if (ending_) return false;
 
-  ui->StartTime->setText(RunTimeText());
-  ui->StopTime->clear();
-  ui->GoodPing->setText(QStringLiteral("0"));
+  view_.ShowStartTime(RunTimeText());
+  view_.ShowStopTime(QString());
+  view_.ShowGoodCount(QStringLiteral("0"));
   state_.GoodCount = 0;
-  ui->BadPing->setText(QStringLiteral("0"));
+  failuresText_ = QStringLiteral("0");
+  view_.ShowFailureCount(failuresText_);
   timer1Tag_ = QStringLiteral("0");
   run.Payload.clear();
 
   BuildSequenceEntries(state_.PatternTable, state_.PacketSize);
-  state_.PatternTable[0] =
-      ConstantPayload(ParseHexByteOfBox(ui->Data2Send->text()), state_.PacketSize);
+  state_.PatternTable[0] = ConstantPayload(view_.PayloadByte(), state_.PacketSize);
 
   run.Watch.Start(ReadClocks());
   {
@@ -144,18 +140,18 @@ bool HalvexMain::RunStartSequence(RunState& run) {
     if (state_.LogEnabled) AppendLogRecord(RunHeader(started, regional_, CurrentRunParameters()));
     TellRunStarted(run, started);
   }
-  runHeaderPassed_ = true;
+  headerPassed_ = true;
 
   run.PatternIndex = 1;
-  run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];
+  run.Payload = state_.PatternTable[view_.SequencePayload() ? run.PatternIndex : 0];
 
   // The first echo counts like every other: an outage under way at the start
   // is an outage. Its round trip is left to the loop.
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
   // Exit, a close or a session end inside the echo's wait wrote the footer
   // and ended the program: the echo in flight is not judged.
-  if (EndedDuringYield()) return false;
-  if (run.EchoStatus == IpStatus::BadAddress) StopPingClick();
+  if (ending_) return false;
+  if (run.EchoStatus == IpStatus::BadAddress) Stop();
   if (WatchClocks(run.Watch, run.Streak)) {
     // It measured the sleep, not the host: not counted.
   } else if (run.EchoStatus == IpStatus::Success) {
@@ -165,59 +161,53 @@ bool HalvexMain::RunStartSequence(RunState& run) {
     TellEchoCounted(run);
     CountFailedEcho(run);
     RefreshFailureRate();
-    ui->PingStatus->setText(EchoStatusText(run.EchoStatus, state_.PingTimeout));
+    view_.ShowStatus(EchoStatusText(run.EchoStatus, state_.PingTimeout));
   }
-  ui->GoodPing->setText(QString::number(state_.GoodCount));
+  view_.ShowGoodCount(QString::number(state_.GoodCount));
   run.EchoStatus = IpStatus::Success;
 
-  unsetCursor();
+  view_.ShowBusy(false);
   return true;
 }
 
-void HalvexMain::StartFailurePath() {
+void PingRun::StartFailurePath() {
   const QString text = QStringLiteral("Windows Sockets for 32 bit Windows ") +
                        QStringLiteral("is not successfully responding.");
-  // The main text stays as it is; why and what to do stand under it, and on
-  // standard error for whoever started the program from a terminal.
+  // The main text stays as it is; why and what to do stand under it.
   const QString advice =
       IcmpPermissionAdvice(engine_.SocketsProblem(), QCoreApplication::applicationFilePath());
-  if (!MessagesOnStandardError()) {
-    const QByteArray line = (text + u'\n' + advice + u'\n').toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-  }
-  ShowMessage(text, MessageIcon::None, kApplicationTitle, advice);
-  ShowIdleColours();
-  unsetCursor();
-  ui->IPList->setFocus();
+  view_.ShowStartFailure(text, advice);
+  view_.ShowEchoState(EchoState::Idle);
+  view_.ShowBusy(false);
+  view_.ShowRunning(false);
 }
 
-void HalvexMain::RunPingLoop(RunState& run) {
+void PingRun::RunPingLoop(RunState& run) {
   while (state_.PingRunning) {
     RunPass(run);
-    if (EndedDuringYield()) return;
+    if (ending_) return;
   }
   EndPhase();
 }
 
-void HalvexMain::RunPass(RunState& run) {
+void PingRun::RunPass(RunState& run) {
   run.PatternIndex = NextPatternIndex(run.PatternIndex);
-  run.Payload = state_.PatternTable[ui->DataType0->isChecked() ? run.PatternIndex : 0];
+  run.Payload = state_.PatternTable[view_.SequencePayload() ? run.PatternIndex : 0];
 
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
-  if (EndedDuringYield()) return;  // ended inside the echo's wait: nothing more is written
-  if (run.EchoStatus == IpStatus::BadAddress) StopPingClick();
+  if (ending_) return;  // ended inside the echo's wait: nothing more is written
+  if (run.EchoStatus == IpStatus::BadAddress) Stop();
   const bool slept = WatchClocks(run.Watch, run.Streak);
 
   YieldEvents();
-  if (EndedDuringYield()) return;
+  if (ending_) return;
 
   if (slept) {
     // The echo's wait spanned a sleep: it measured the sleep, not the host.
   } else if (run.EchoStatus == IpStatus::Success) {
     if (state_.GoodCount < std::numeric_limits<std::int32_t>::max()) ++state_.GoodCount;
-    if (!ui->HighPer->isChecked()) ui->GoodPing->setText(QString::number(state_.GoodCount));
-    ShowGoodEchoColours();
+    if (view_.ShowsEveryGoodCount()) view_.ShowGoodCount(QString::number(state_.GoodCount));
+    view_.ShowEchoState(EchoState::Answered);
     TellEchoCounted(run);
     OnGoodEchoStreak(run);
   } else {
@@ -228,14 +218,17 @@ void HalvexMain::RunPass(RunState& run) {
   RefreshFailureRate();
 
   if (run.Streak.InErrorStreak) {
-    ui->PingStatus->setText(EchoStatusText(run.EchoStatus, state_.PingTimeout));
+    view_.ShowStatus(EchoStatusText(run.EchoStatus, state_.PingTimeout));
   } else if (!slept) {
     const std::uint32_t roundTrip = run.Reply.RoundTripTime;
-    state_.LastRoundTrip = roundTrip > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                               ? std::numeric_limits<std::int32_t>::max()
-                               : static_cast<std::int32_t>(roundTrip);
-    if (ReadNumber(ui->MaxReplyTime->text()) < state_.LastRoundTrip)
-      ui->MaxReplyTime->setText(QString::number(state_.LastRoundTrip) + QStringLiteral("ms"));
+    state_.LastRoundTrip =
+        roundTrip > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
+            ? std::numeric_limits<std::int32_t>::max()
+            : static_cast<std::int32_t>(roundTrip);
+    if (ReadNumber(maxRoundTripText_) < state_.LastRoundTrip) {
+      maxRoundTripText_ = QString::number(state_.LastRoundTrip) + QStringLiteral("ms");
+      view_.ShowMaxRoundTrip(maxRoundTripText_);
+    }
   }
 
   if (run.PingDelay != 0) {
@@ -246,108 +239,128 @@ void HalvexMain::RunPass(RunState& run) {
     const auto pauseLength = std::chrono::milliseconds(10 * run.PingDelay);
     for (;;) {
       SleepUntil(SteadyNow() + pauseLength);
-      if (EndedDuringYield()) return;
+      if (ending_) return;
       if (!WatchClocks(run.Watch, run.Streak)) break;
     }
   }
 }
 
-void HalvexMain::CountFailedEcho(RunState& run) {
-  const double failures = ReadNumber(ui->BadPing->text()) + 1;
-  if (const auto counted = RoundToInt32(failures)) ui->BadPing->setText(QString::number(*counted));
-  ShowFailedEchoColours();
+void PingRun::CountFailedEcho(RunState& run) {
+  const double failures = ReadNumber(failuresText_) + 1;
+  if (const auto counted = RoundToInt32(failures)) {
+    failuresText_ = QString::number(*counted);
+    view_.ShowFailureCount(failuresText_);
+  }
+  view_.ShowEchoState(EchoState::Failed);
   OnFailedEchoStreak(run);
 }
 
-void HalvexMain::OnGoodEchoStreak(RunState& run) {
+void PingRun::OnGoodEchoStreak(RunState& run) {
   const GoodEchoActions actions = OnGoodEcho(run.Streak);
   if (!actions.writeRecovery) return;
   const QDateTime now = Now();
   if (state_.LogEnabled) AppendLogRecord(RecoveryRecord(now, regional_, actions.endedStreakLength));
-  runEvents_.OutageEnded({now, OutageEndKind::Recovered, actions.endedStreakLength});
+  events_.OutageEnded({now, OutageEndKind::Recovered, actions.endedStreakLength});
 }
 
-void HalvexMain::OnFailedEchoStreak(RunState& run) {
+void PingRun::OnFailedEchoStreak(RunState& run) {
   const FailedEchoActions actions = OnFailedEcho(run.Streak);
   if (actions.writeErrorStart) {
     const QDateTime now = Now();
     const QString statusText = EchoStatusText(run.EchoStatus, state_.PingTimeout);
     if (state_.LogEnabled) AppendLogRecord(ErrorStartRecord(statusText, now, regional_));
     run.Outage = {now, run.EchoStatus, statusText};
-    runEvents_.OutageStarted(run.Outage);
+    events_.OutageStarted(run.Outage);
   }
   if (actions.tooManyErrors) state_.TooManyErrors = true;
   if (actions.alertDue) {
-    const QString commandLine = AlertCommandLine(ui->UserName->text(), ui->HostIp->text());
     // Started as words, never through a shell; a failed start is not reported.
-    if (ui->NetSend->isChecked()) StartCommandLine(commandLine, ProcessWindow::Minimised);
+    if (view_.ConsoleAlert())
+      StartCommandLine(AlertCommandLine(view_.UserName(), targetAddress_),
+                       ProcessWindow::Minimised);
     // The desktop is told of every outage that reaches the alert, whatever
     // the console message's box says; after the command line's start, which
     // returns at once.
-    runEvents_.OutageAlertDue(run.Outage);
+    events_.OutageAlertDue(run.Outage);
   }
-  if (ui->StopAfterError->isChecked()) state_.PingRunning = false;
+  if (view_.StopAfterError()) state_.PingRunning = false;
 }
 
-void HalvexMain::EndPhase() {
+void PingRun::EndPhase() {
   if (!engine_.SocketsCleanup())
-    ShowMessage(QStringLiteral("Windows Sockets error occurred in Cleanup."), MessageIcon::Exclamation);
-  ui->StopTime->setText(RunTimeText());
+    view_.ShowCleanupFailure(QStringLiteral("Windows Sockets error occurred in Cleanup."));
+  view_.ShowStopTime(RunTimeText());
   PrintIt();
   TellRunStopped(false);
-  SetSettingsLocked(false);
-  ui->StartPing->setVisible(true);
-  ui->StopPing->setVisible(false);
-  ShowIdleColours();
-  ui->IPList->setFocus();
+  running_ = false;
+  view_.ShowEchoState(EchoState::Idle);
+  view_.ShowRunning(false);
 }
 
-void HalvexMain::TellRunStarted(const RunState& run, const QDateTime& started) {
+void PingRun::TellRunStarted(const RunState& run, const QDateTime& started) {
   RunStart start;
   start.started = started;
-  start.hostText = ui->IPList->currentText();
+  start.hostText = view_.HostText();
   start.address = run.TargetAddress;
   start.namesResolved = state_.ResolveNames;
   start.timeoutMs = state_.PingTimeout;
   start.intervalMs = 10 * run.PingDelay;
   start.payloadBytes = state_.PacketSize;
-  start.payloadKind = ui->DataType0->isChecked() ? PayloadKind::Sequence : PayloadKind::Constant;
+  start.payloadKind = view_.SequencePayload() ? PayloadKind::Sequence : PayloadKind::Constant;
   start.payloadByte = static_cast<std::uint8_t>(
       state_.PatternTable[0].isEmpty() ? 0 : state_.PatternTable[0].at(0));
   if (state_.LogEnabled) start.logPath = state_.LogFilePath;
   runTold_ = true;
-  runEvents_.RunStarted(start);
+  events_.RunStarted(start);
 }
 
-void HalvexMain::TellEchoCounted(const RunState& run) {
+void PingRun::TellEchoCounted(const RunState& run) {
   EchoOutcome outcome;
   outcome.judged = QDateTime::fromMSecsSinceEpoch(NowMs(), Qt::UTC);
   outcome.status = run.EchoStatus;
   if (run.EchoStatus == IpStatus::Success) outcome.roundTripUs = run.Reply.RoundTripMicros;
-  runEvents_.EchoCounted(outcome);
+  events_.EchoCounted(outcome);
 }
 
-void HalvexMain::TellRunStopped(bool programEnding) {
+void PingRun::TellRunStopped(bool programEnding) {
   if (!runTold_) return;
   runTold_ = false;
   const QDateTime now = Now();
   if (currentRun_ && currentRun_->Streak.InErrorStreak)
-    runEvents_.OutageEnded({now, OutageEndKind::RunStopped, currentRun_->Streak.StreakLength});
+    events_.OutageEnded({now, OutageEndKind::RunStopped, currentRun_->Streak.StreakLength});
   RunStop stop;
   stop.stopped = now;
-  const double failures = ReadNumber(ui->BadPing->text());
+  const double failures = ReadNumber(failuresText_);
   stop.answered = state_.GoodCount;
   stop.failed = RoundToInt32(failures).value_or(0);
   stop.total = RoundToInt32(state_.GoodCount + failures).value_or(0);
   stop.programEnding = programEnding;
-  runEvents_.RunStopped(stop);
+  events_.RunStopped(stop);
 }
 
-void HalvexMain::StopPingClick() {
+void PingRun::Stop() {
   timer1_.stop();
   state_.PingRunning = false;
   RefreshFailureRate();
-  ui->GoodPing->setText(QString::number(state_.GoodCount));
+  view_.ShowGoodCount(QString::number(state_.GoodCount));
+}
+
+void PingRun::WriteFooterAtEnd() {
+  PrintIt();
+  TellRunStopped(true);
+}
+
+void PingRun::End() {
+  ending_ = true;
+  state_.PingRunning = false;
+  timer1_.stop();
+  // An echo's reply, a name lookup or a pause being waited for is given up.
+  EndWaits();
+  logRetryTimer_.stop();
+}
+
+void PingRun::SetPayloadByte(std::uint8_t byte) {
+  state_.PatternTable[0] = ConstantPayload(byte, state_.PacketSize);
 }
 
 }  // namespace halvex

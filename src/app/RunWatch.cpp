@@ -1,12 +1,12 @@
 // What a ping run does when its clocks show that it could not watch the
 // host: the computer slept, or the wall clock was set.
-#include "app/HalvexMain.h"
+#include "app/PingRun.h"
 #include "app/WatchGap.h"
 #include "platform/Clock.h"
 
 namespace halvex {
 
-bool HalvexMain::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
+bool PingRun::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
   const WatchFinding finding = watch.Check(ReadClocks());
   if (finding.slept) {
     if (state_.LogEnabled)
@@ -14,15 +14,15 @@ bool HalvexMain::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
     // The sleep closes the streak's line as a footer does: the host's state
     // across it is unknown, so no recovery time is claimed.
     if (streak.InErrorStreak)
-      runEvents_.OutageEnded({finding.sleepBegan, OutageEndKind::Slept, streak.StreakLength});
+      events_.OutageEnded({finding.sleepBegan, OutageEndKind::Slept, streak.StreakLength});
     streak.InErrorStreak = false;
-    runEvents_.WatchGapFound({WatchGapKind::Sleep, finding.sleepBegan, finding.wokeUp});
+    events_.WatchGapFound({WatchGapKind::Sleep, finding.sleepBegan, finding.wokeUp});
     // No bit rate may count the sleep: the next tick measures from waking.
     timer1Tag_ = QString::number(state_.GoodCount);
     if (timer1_.isActive()) timer1_.start();
   }
   if (finding.clockSet)
-    runEvents_.WatchGapFound({WatchGapKind::ClockStep, finding.oldClockNow, finding.newClockNow});
+    events_.WatchGapFound({WatchGapKind::ClockStep, finding.oldClockNow, finding.newClockNow});
   if (finding.clockSet && state_.LogEnabled) {
     const QByteArray record = ClockSetRecord(finding.oldClockNow, finding.newClockNow, regional_);
     // Never inside an error-start record's open line.

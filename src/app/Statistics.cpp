@@ -1,36 +1,36 @@
 // The live figures: failure rate after every echo and every second, the
 // Pass box and the bit rate once a second.
-#include "app/HalvexMain.h"
 #include "app/LiveStatistics.h"
 #include "app/PayloadPatterns.h"
-#include "app/WindowHelpers.h"
+#include "app/PingRun.h"
 #include "platform/NumberReading.h"
-#include "ui_HalvexMain.h"
 
 namespace halvex {
 
-// Shown only when something was counted; otherwise the box keeps its text.
+// Shown only when something was counted; otherwise the rate keeps its text.
 // Without failures the rate reads the same however many good echoes there
-// are: while the box still shows that text, it is not formatted again (this
-// runs after every echo).
-void HalvexMain::RefreshFailureRate() {
-  const double failures = ReadNumber(ui->BadPing->text());
+// are: while it still shows that text, it is not formatted again (this runs
+// after every echo).
+void PingRun::RefreshFailureRate() {
+  const double failures = ReadNumber(failuresText_);
   const bool noFailures = failures == 0 && state_.GoodCount != 0;
-  if (noFailures && !noFailureRateText_.isEmpty() && ui->Percentage->text() == noFailureRateText_)
-    return;
+  if (noFailures && !noFailureRateText_.isEmpty() && failureRateText_ == noFailureRateText_) return;
   if (const auto rate = FailureRateText(failures, state_.GoodCount, regional_)) {
-    SetBoxText(ui->Percentage, *rate);
+    if (failureRateText_ != *rate) {
+      failureRateText_ = *rate;
+      view_.ShowFailureRate(failureRateText_);
+    }
     if (noFailures) noFailureRateText_ = *rate;
   }
 }
 
-void HalvexMain::Timer1Tick() {
+void PingRun::Tick() {
   RefreshFailureRate();
-  ui->GoodPing->setText(QString::number(state_.GoodCount));
-  ui->PingRate->setText(BitRateText(state_.GoodCount, ReadNumber(timer1Tag_),
-                                    ReadNumber(ui->Bytes2Send->text()), regional_));
+  view_.ShowGoodCount(QString::number(state_.GoodCount));
+  view_.ShowBitRate(BitRateText(state_.GoodCount, ReadNumber(timer1Tag_),
+                                ReadNumber(view_.SizeText()), regional_));
   timer1Tag_ = QString::number(state_.GoodCount);
-  SetBoxText(ui->Data2Send, TidiedPayloadText(ui->Data2Send->text()));
+  view_.TidyPayloadByte();
 }
 
 }  // namespace halvex
