@@ -11,13 +11,14 @@
 
 #include "app/CommandLine.h"
 #include "app/HalvexMain.h"
-#include "graph/GraphWindow.h"
+#include "app/HeadlessProgram.h"
 #include "app/HeadlessRun.h"
 #include "echo/IcmpEchoEngine.h"
-#include "store/HistoryReader.h"
-#include "store/HistoryRecorder.h"
+#include "graph/GraphWindow.h"
 #include "platform/SessionEndSignals.h"
 #include "report/ReportOutput.h"
+#include "store/HistoryReader.h"
+#include "store/HistoryRecorder.h"
 
 namespace {
 
@@ -96,9 +97,12 @@ void ReleaseHeldMessages() {
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-  // A run without a window reads its own options and needs no display.
-  if (arguments.removeAll(QStringLiteral("--headless")) > 0)
+  // A run without a window reads its own options and needs no display. It
+  // runs as its own smaller program; where that is missing, here.
+  if (arguments.removeAll(QStringLiteral("--headless")) > 0) {
+    halvex::ExecHeadlessProgram(argv);
     return halvex::HeadlessMain(argc, argv, arguments);
+  }
   // The report needs no window: it is made before anything else starts.
   if (const qsizetype report = arguments.indexOf(QStringLiteral("--report")); report >= 0) {
     arguments.removeAt(report);
@@ -133,8 +137,9 @@ int main(int argc, char** argv) {
     halvex::HalvexMain window(engine);
     window.Events().Add(&history);
     // What the history cannot record is said where the history is looked at.
-    QObject::connect(&history, &halvex::HistoryRecorder::ProblemChanged, &window.Graph(),
-                     [&window](const QString& problem) { window.Graph().ShowHistoryProblem(problem); });
+    QObject::connect(
+        &history, &halvex::HistoryRecorder::ProblemChanged, &window.Graph(),
+        [&window](const QString& problem) { window.Graph().ShowHistoryProblem(problem); });
     // Shutdown, logout, kill and Ctrl+C close the window as the user would.
     halvex::CloseOnSessionEnd(endSignals, window);
     window.show();

@@ -1,20 +1,19 @@
 #include "app/HeadlessRun.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/CommandLine.h"
-#include "app/HalvexMain.h"
+#include "app/PayloadPatterns.h"
+#include "app/PingRun.h"
+#include "app/RunView.h"
 #include "echo/IcmpEchoEngine.h"
+#include "log/DefaultLogPath.h"
 #include "log/LogFileCheck.h"
-#include "platform/MessageBox.h"
+#include "log/RescueFile.h"
+#include "platform/FileServices.h"
 #include "platform/SessionEndSignals.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
@@ -27,56 +26,65 @@ void WriteToStandardError(const QByteArray& bytes) {
   std::fflush(stderr);
 }
 
-// Message boxes of the run go to standard error while it lives: nobody
-// could close a box, and the service's log is where its user looks.
-class MessagesToReport {
+// The run's view is the options: the settings as a user would have typed
+// them in the window's boxes, normalised the same way at the start. Nothing
+// is shown; what the run tells goes to the report, and so do its messages:
+// nobody could close a message box, and the service's log is where its
+// user looks.
+class OptionsView final : public RunView {
  public:
-  explicit MessagesToReport(HeadlessReport& report) {
-    previous_ = SetMessageBoxHandler(
-        [&report](const QString& text, MessageIcon, const QString&, const QString& informative) {
-          report.Tell(JournalPriority::Error, text);
-          for (const QString& line : informative.split(u'\n', Qt::SkipEmptyParts))
-            report.Tell(JournalPriority::Error, line);
-        });
-    SetMessagesOnStandardError(true);
+  OptionsView(const HeadlessOptions& options, HeadlessReport& report)
+      : options_(options),
+        report_(report),
+        size_(QString::number(options.sizeBytes)),
+        timeout_(QString::number(options.timeoutMs)),
+        delay_(QString::number(options.intervalTicks)) {}
+
+  QString HostText() const override { return options_.host; }
+  QString SizeText() const override { return size_; }
+  QString TimeoutText() const override { return timeout_; }
+  QString DelayText() const override { return delay_; }
+  std::uint8_t PayloadByte() override { return ParseHexByte(options_.byteText); }
+  bool SequencePayload() const override { return options_.data == PayloadKind::Sequence; }
+  bool StopAfterError() const override { return options_.stopAfterError; }
+  bool ConsoleAlert() const override { return false; }
+  QString UserName() const override { return {}; }
+  bool ShowsEveryGoodCount() const override { return false; }
+
+  void ShowBusy(bool) override {}
+  void ShowRunSettings(const QString& size, const QString& timeout, const QString& delay) override {
+    size_ = size;
+    timeout_ = timeout;
+    delay_ = delay;
   }
-  ~MessagesToReport() {
-    SetMessagesOnStandardError(false);
-    SetMessageBoxHandler(std::move(previous_));
+  void ShowRunning(bool) override {}
+  void RememberHost() override {}
+  void ShowTarget(const QString&, const QString&) override {}
+  void ShowStartTime(const QString&) override {}
+  void ShowStopTime(const QString&) override {}
+  void ShowStatus(const QString&) override {}
+  void ShowMaxRoundTrip(const QString&) override {}
+  void ShowGoodCount(const QString&) override {}
+  void ShowFailureCount(const QString&) override {}
+  void ShowFailureRate(const QString&) override {}
+  void ShowBitRate(const QString&) override {}
+  void ShowEchoState(EchoState) override {}
+  void TidyPayloadByte() override {}
+  void ShowLogWriteFailure(bool, qsizetype, int) override {}
+  void ShowStartFailure(const QString& text, const QString& advice) override {
+    report_.Tell(JournalPriority::Error, text);
+    for (const QString& line : advice.split(u'\n', Qt::SkipEmptyParts))
+      report_.Tell(JournalPriority::Error, line);
   }
-  MessagesToReport(const MessagesToReport&) = delete;
-  MessagesToReport& operator=(const MessagesToReport&) = delete;
+  void ShowCleanupFailure(const QString& text) override {
+    report_.Tell(JournalPriority::Error, text);
+  }
 
  private:
-  MessageBoxHandler previous_;
+  const HeadlessOptions& options_;
+  HeadlessReport& report_;
+  QString size_, timeout_, delay_;
 };
-
-template <typename T>
-T* Control(HalvexMain& window, const char* name) {
-  return window.findChild<T*>(QString::fromLatin1(name));
-}
-
-// The boxes as a user fills them in before pressing Start Ping; each
-// change runs the box's own handler, as typing would.
-void FillInForm(HalvexMain& window, const HeadlessOptions& options) {
-  Control<QComboBox>(window, "IPList")->setEditText(options.host);
-  Control<QCheckBox>(window, "IPOnly")->setChecked(!options.resolveNames);
-  Control<QLineEdit>(window, "Bytes2Send")->setText(QString::number(options.sizeBytes));
-  Control<QLineEdit>(window, "TimeOut")->setText(QString::number(options.timeoutMs));
-  Control<QLineEdit>(window, "DelayCount")->setText(QString::number(options.intervalTicks));
-  Control<QRadioButton>(window, options.data == PayloadKind::Sequence ? "DataType0" : "DataType1")
-      ->click();
-  Control<QLineEdit>(window, "Data2Send")->setText(options.byteText);
-  Control<QCheckBox>(window, "StopAfterError")->setChecked(options.stopAfterError);
-  Control<QCheckBox>(window, "LogFileYesNo")->setChecked(options.log);
-  if (options.log && !options.logPath.isEmpty()) {
-    // As the chooser sets it: the whole path, shown on the log button.
-    const QString path = QFileInfo(options.logPath).absoluteFilePath();
-    window.SetLogFilePath(path);
-    window.SetLogFileCaption(path);
-  }
-  window.GiveBackUnusedDefaultLog();
-}
 
 // Why the asked-for log cannot be written, as the refusal says it; empty
 // when it can or when none was asked for.
@@ -88,6 +96,16 @@ QString LogRefusal(const HeadlessOptions& options) {
          problem;
 }
 
+// What the program's end writes, as the window's close does: the run's
+// footer, the held log records, and no empty default log left behind.
+void EndRun(PingRun& run, DefaultLogReservation& reservation) {
+  if (run.Ending()) return;
+  if (run.NeedsFooter()) run.WriteFooterAtEnd();
+  run.SaveWaitingLogRecords();
+  reservation.Release();
+  run.End();
+}
+
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetup setup) {
@@ -97,42 +115,52 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
     report.Tell(JournalPriority::Error, why);
     return HeadlessStatus::Refused;
   };
-  // Checked before the window reserves a default name: a refused start
-  // leaves no file behind and writes to none.
+  // Checked before a default name is reserved: a refused start leaves no
+  // file behind and writes to none.
   if (const QString refusal = LogRefusal(options); !refusal.isEmpty()) return refuse(refusal);
 
-  MessagesToReport messages(report);
-  // Before the window, which reserves its log: a signal from here on is
-  // read by the run's event loop, never fatal.
-  SessionEndSignals endSignals;
-  HalvexMain window(engine, setup.regional);
-  window.StopDesktopNotices();
-  window.Events().Add(&report);
+  // Before the log is reserved: a signal from here on is read by the run's
+  // event loop, never fatal. A child of the application, where a test finds it.
+  SessionEndSignals endSignals(QCoreApplication::instance());
+  OptionsView view(options, report);
+  PingRun run(engine, view, setup.regional);
+  run.Events().Add(&report);
   // The echo history listens after the report, as it would beside the window.
   std::unique_ptr<RunListener> history;
   if (options.history && setup.history) history = setup.history();
-  if (history) window.Events().Add(history.get());
+  if (history) run.Events().Add(history.get());
 
-  FillInForm(window, options);
+  ProgramState& state = run.State();
+  state.ResolveNames = options.resolveNames;
+  state.LogEnabled = options.log;
+  DefaultLogReservation reservation;
   if (options.log && options.logPath.isEmpty()) {
-    // The default name could not be reserved: the folder takes no files.
-    if (const QString problem = LogFileProblem(window.LogFilePath()); !problem.isEmpty())
-      return refuse(QStringLiteral("the log ") + window.LogFilePath() +
+    // The window's default log: its name in the current folder, or in the
+    // state folder when the current one takes no new file.
+    state.LogFilePath = reservation.Reserve(CurrentDirectory(), RescueFolder());
+    if (const QString problem = LogFileProblem(state.LogFilePath); !problem.isEmpty()) {
+      reservation.Release();
+      return refuse(QStringLiteral("the log ") + state.LogFilePath +
                     QStringLiteral(" cannot be written: ") + problem +
                     QStringLiteral(" (give --log FILE or --no-log)"));
+    }
+  } else if (options.log) {
+    // As the chooser sets it: the whole path.
+    state.LogFilePath = QFileInfo(options.logPath).absoluteFilePath();
   }
 
-  // SIGTERM, SIGINT and SIGHUP close the window as at a session end: the
-  // footer is written and the run ends.
-  CloseOnSessionEnd(endSignals, window);
-  // Returns when the run has ended, the way the window's click does.
-  Control<QPushButton>(window, "StartPing")->click();
+  // SIGTERM, SIGINT and SIGHUP end the run as a session end ends the
+  // window's: the footer is written and the run ends.
+  QObject::connect(&endSignals, &SessionEndSignals::Received, &endSignals,
+                   [&run, &reservation] { EndRun(run, reservation); });
+  // Returns when the run has ended.
+  run.Start();
 
   int status = HeadlessStatus::Stopped;
-  if (window.Ending()) {
+  if (run.Ending()) {
     status = HeadlessStatus::Stopped;
   } else if (!report.Started()) {
-    status = HeadlessStatus::Failed;  // no socket: the message box said why
+    status = HeadlessStatus::Failed;  // no socket: the report said why
   } else if (options.stopAfterError) {
     status = HeadlessStatus::StoppedAtError;
   } else {
@@ -141,8 +169,11 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
                     options.host + u'\'');
     status = HeadlessStatus::Failed;
   }
-  window.Events().Remove(&report);
-  if (history) window.Events().Remove(history.get());
+  // As the window's end: what is still held is written or rescued.
+  run.SaveWaitingLogRecords();
+  reservation.Release();
+  run.Events().Remove(&report);
+  if (history) run.Events().Remove(history.get());
   return status;
 }
 
@@ -162,11 +193,9 @@ int HeadlessMain(int argc, char** argv, const QStringList& arguments) {
     WriteToStandardError(ReportLine(JournalPriority::Error, refusal, StandardErrorIsJournal()));
     return HeadlessStatus::Refused;
   }
-  // The offscreen platform needs no display and opens no connection to one.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt reads none of the run's options.
   int qtArgc = argc > 0 ? 1 : 0;
-  QApplication app(qtArgc, argv);
+  QCoreApplication app(qtArgc, argv);
   HeadlessSetup setup;
   setup.journal = StandardErrorIsJournal();
   // The run is kept in the user's echo history, as the window's runs are.

@@ -1,9 +1,9 @@
 #pragma once
 // A ping run without a window: halvex --headless. It is the window's own
-// run: a main window that is never shown, its boxes set from the options as
-// a user would set them, and Start Ping clicked; so the echoes, the streaks,
-// the log and every listener of the run are those of the window. What it
-// prints comes from a listener of its own (HeadlessReport).
+// run (PingRun), its view the options instead of the window's boxes; so the
+// echoes, the streaks, the log and every listener of the run are those of
+// the window. What it prints comes from a listener of its own
+// (HeadlessReport). It needs neither widgets nor a display.
 
 #include <QStringList>
 #include <functional>
@@ -28,14 +28,14 @@ struct HeadlessSetup {
 
 // Runs one ping run until a session-end signal (status 0), until "stop
 // after first error" stops it (3), or until it fails (1); a log that cannot
-// be written is refused before anything is written (2). A QApplication must
-// exist; the engine serves the run.
+// be written is refused before anything is written (2). A QCoreApplication
+// must exist; the engine serves the run.
 int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetup setup);
 
-// The program's entry for --headless, before any QApplication exists:
-// reads the options, starts Qt on the offscreen platform (no display, no
-// X connection), and runs. `arguments` holds what followed the program's
-// name, without --headless. Returns the exit status.
+// The program's entry for --headless, before any QCoreApplication exists:
+// reads the options, starts Qt without a display, and runs. `arguments`
+// holds what followed the program's name, without --headless. Returns the
+// exit status.
 int HeadlessMain(int argc, char** argv, const QStringList& arguments);
 
 }  // namespace halvex

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QWidget>
 #include <cerrno>
 #include <csignal>
 
@@ -72,14 +71,5 @@ void SessionEndSignals::ReadPending() {
 }
 
 bool SessionEndReceived() { return sessionEndReceived; }
-
-void CloseOnSessionEnd(QWidget& window) {
-  CloseOnSessionEnd(*new SessionEndSignals(&window), window);
-}
-
-void CloseOnSessionEnd(SessionEndSignals& endSignals, QWidget& window) {
-  QObject::connect(&endSignals, &SessionEndSignals::Received, &window,
-                   [&window] { window.close(); });
-}
 
 }  // namespace halvex

@@ -5,9 +5,11 @@
 // error end it with their own statuses.
 #include <QApplication>
 #include <QTest>
+#include <csignal>
 
 #include "WindowFixture.h"
 #include "app/HeadlessRun.h"
+#include "platform/SessionEndSignals.h"
 #include "support/Polling.h"
 #include "support/StderrCapture.h"
 
@@ -50,14 +52,18 @@ struct Script {
   int headlessStatus;
 };
 
-// Closes the run's main window at the next yield after echo `echo` is sent,
-// as a session-end signal does (SIGTERM itself is left to the tests of the
-// real program: when its notifier is served depends on the machine's load).
+// Ends the run at the next yield after echo `echo` is sent, as a
+// session-end signal does: the window is closed, and the run without a
+// window hears from its signal watcher (SIGTERM itself is left to the tests
+// of the real program: when its notifier is served depends on the
+// machine's load).
 void EndBySessionAt(ScriptedEchoEngine& engine, int echo) {
   engine.At(echo, [] {
     QTimer::singleShot(0, [] {
       for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* main = qobject_cast<HalvexMain*>(widget)) main->close();
+      for (auto* endSignals : qApp->findChildren<SessionEndSignals*>())
+        emit endSignals->Received(SIGTERM);
     });
   });
 }
