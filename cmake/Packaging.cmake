@@ -10,6 +10,9 @@ set(HALVEX_APP_ID io.github.halvex.halvex)
 set(halvex_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
 
 install(TARGETS halvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What halvex --headless runs in its place: a program, not a command of its
+# own, so it has no manual page and stays out of the PATH.
+install(TARGETS halvex-headless RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvex)
 install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.metainfo.xml

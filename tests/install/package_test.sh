@@ -130,6 +130,9 @@ dpkg-query -W -f='${Status}' halvex | grep -q 'install ok installed' || fail "dp
 [ -f /usr/share/applications/io.github.halvex.halvex.desktop ] || fail "no desktop entry under /usr/share/applications"
 [ -z "$(getcap /usr/bin/halvex)" ] || fail "/usr/bin/halvex has file capabilities: $(getcap /usr/bin/halvex)"
 [ ! -u /usr/bin/halvex ] && [ ! -g /usr/bin/halvex ] || fail "/usr/bin/halvex is set-id"
+headless_program=/usr/libexec/halvex/halvex-headless
+[ -x "$headless_program" ] || fail "$headless_program is not installed"
+[ -z "$(getcap "$headless_program")" ] || fail "$headless_program has file capabilities"
 
 # dpkg knows the copyright file, the changelog and the manual page as the
 # package's, and they are on the disk.
@@ -313,6 +316,37 @@ if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
 else
   fail "halvex --headless did not start: $(cat "$folder.err")"
 fi
+
+# halvex --headless runs the smaller program in its place, without Qt's GUI
+# libraries; and a raw-socket capability given to /usr/bin/halvex (the
+# README's other way) reaches it, where ping sockets are closed to the user.
+setcap cap_net_raw+ep /usr/bin/halvex || fail "setcap on /usr/bin/halvex"
+folder=$work/home/headless-cap
+mkdir -p "$folder"
+chown "$user:$user" "$folder"
+(cd "$folder" && exec ip netns exec "$shut_ns" setpriv --reuid="$user" --regid="$user" --init-groups \
+  env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
+  --headless --host 127.0.0.1 --interval 10 --log "$folder/service.log" 2>"$folder.err") &
+headless_pid=$!
+pids+=("$headless_pid")
+if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
+  exe=$(readlink "/proc/$headless_pid/exe")
+  [ "$exe" = "$headless_program" ] || fail "halvex --headless runs $exe, not $headless_program"
+  ! grep -qE 'libQt6(Gui|Widgets)' "/proc/$headless_pid/maps" || fail "halvex --headless has Qt's GUI libraries loaded"
+  grep -q '^CapAmb:[[:space:]]*0*$' "/proc/$headless_pid/status" ||
+    fail "halvex-headless left the capability ambient for its children: $(grep ^Cap "/proc/$headless_pid/status")"
+  sleep 1
+  kill -TERM "$headless_pid"
+  wait "$headless_pid"
+  headless_status=$?
+  [ "$headless_status" -eq 0 ] || fail "halvex --headless with the capability ended with status $headless_status"
+  footer=$(grep '^Statistics:' "$folder/service.log" 2>/dev/null)
+  note "headless with the capability, ping sockets closed: $footer"
+  grep -q ' Fail: 0 ' <<<"$footer" || fail "halvex --headless with the capability: $footer"
+else
+  fail "halvex --headless did not start with the capability on /usr/bin/halvex: $(cat "$folder.err")"
+fi
+setcap -r /usr/bin/halvex
 
 if ((failures)); then
   echo "$failures failure(s)"
