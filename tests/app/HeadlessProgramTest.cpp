@@ -211,5 +211,60 @@ INSTANTIATE_TEST_SUITE_P(Journal, HeadlessProgramRun,
                            }
                          });
 
+// halvex --headless runs halvex-headless in its place, with none of Qt's GUI
+// libraries loaded; a halvex without it beside it runs the same run itself.
+struct Placement {
+  const char* name;
+  bool programBeside;  // halvex-headless is beside the halvex that is started
+};
+
+class HeadlessProgramPlace : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(HeadlessProgramPlace, TheRunIsTheSameWhereverItRuns) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString program = QStringLiteral(HALVEX_PROGRAM);
+  QString expectedExe = QFileInfo(QStringLiteral(HALVEX_HEADLESS_PROGRAM)).canonicalFilePath();
+  if (!GetParam().programBeside) {
+    program = folder.filePath("alone/halvex");
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HALVEX_PROGRAM), program));
+    expectedExe = QFileInfo(program).canonicalFilePath();
+  }
+  const QString run = folder.filePath("run");
+  ASSERT_TRUE(QDir().mkpath(run));
+  QProcess process;
+  process.setProcessEnvironment(NoDesktop());
+  process.setWorkingDirectory(run);
+  process.start(program, {"--headless", "--host", "127.0.0.1", "--interval", "5", "--no-history"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  QByteArray err;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        err += process.readAllStandardError();
+        return err.contains("Last Halvex was Started");
+      },
+      20000))
+      << err.toStdString();
+  const QString proc = QString("/proc/%1/").arg(process.processId());
+  EXPECT_EQ(QFileInfo(proc + "exe").symLinkTarget(), expectedExe);
+  const QByteArray maps = ReadAll(proc + "maps");
+  EXPECT_TRUE(maps.contains("libQt6Core")) << maps.toStdString();
+  EXPECT_EQ(maps.contains("libQt6Widgets"), !GetParam().programBeside);
+  EXPECT_EQ(maps.contains("libQt6Gui"), !GetParam().programBeside);
+  ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  const QByteArray logBytes = ReadAll(run + "/HalvexLog.txt");
+  EXPECT_EQ(logBytes.count("Last Halvex was Stopped at "), 1) << logBytes.toStdString();
+  EXPECT_TRUE(logBytes.contains("Fail: 0     %Fail: 0.0000%")) << logBytes.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HeadlessProgramPlace,
+                         ::testing::Values(Placement{"SmallProgramBeside", true},
+                                           Placement{"HalvexAlone", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace halvex::test
