@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     for (int day = 0; day < days; ++day) {
       const std::int64_t dayMs = kYearStartMs + day * kDayMs;
       if (day % 7 == 0) {
-        if (day > 0) recorder.RunStopped({At(dayMs), total, answered, failed, false});
+        if (day > 0) recorder.RunStopped({At(dayMs), total, answered, failed, false, {}, false});
         halvex::RunStart start;
         start.started = At(dayMs);
         start.hostText = start.address = QStringLiteral("192.0.2.1");
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       // A day's rows in, folding done, before the next day is told.
       recorder.WaitUntilWritten(600'000);
     }
-    recorder.RunStopped({At(kYearStartMs + days * kDayMs), total, answered, failed, false});
+    recorder.RunStopped({At(kYearStartMs + days * kDayMs), total, answered, failed, false, {}, false});
     recorder.WaitUntilWritten(600'000);
     if (!recorder.Problem().isEmpty())
       std::fprintf(stderr, "%s\n", recorder.Problem().toLocal8Bit().constData());

@@ -38,9 +38,6 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
                       QWidget* parent = nullptr);
   ~HalvexMain() override;
 
-  // Refreshes the failure rate and appends the run footer when logging.
-  void PrintIt() { run_.PrintIt(); }
-
   // The timer's handler: public so a test can tick on cue.
   void Timer1Tick() { run_.Tick(); }
 

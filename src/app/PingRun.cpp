@@ -37,18 +37,22 @@ struct PingRun::RunState {
 };
 
 PingRun::PingRun(EchoEngine& engine, RunView& view, const Regional& regional)
-    : engine_(engine), view_(view), regional_(regional) {
+    : engine_(engine),
+      view_(view),
+      regional_(regional),
+      log_(
+          regional,
+          [this]() -> std::optional<QString> {
+            if (!state_.LogEnabled) return std::nullopt;
+            return state_.LogFilePath;
+          },
+          [this](bool failing, qsizetype held, int lastError) {
+            view_.ShowLogWriteFailure(failing, held, lastError);
+          }) {
+  events_.Add(&log_);
   timer1_.setInterval(1000);
   timer1_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer1_, &QTimer::timeout, [this] { Tick(); });
-  // A log that is writable again gets its held records within a second, not
-  // only when the next record comes, also idle after Stop Ping; with nothing
-  // held the timer does not run at all.
-  logRetryTimer_.setInterval(1000);
-  QObject::connect(&logRetryTimer_, &QTimer::timeout, [this] {
-    logWriter_.Retry();
-    WatchHeldLogRecords();
-  });
 }
 
 PingRun::~PingRun() = default;
@@ -135,11 +139,7 @@ bool PingRun::RunStartSequence(RunState& run) {
   state_.PatternTable[0] = ConstantPayload(view_.PayloadByte(), state_.PacketSize);
 
   run.Watch.Start(ReadClocks());
-  {
-    const QDateTime started = Now();
-    if (state_.LogEnabled) AppendLogRecord(RunHeader(started, regional_, CurrentRunParameters()));
-    TellRunStarted(run, started);
-  }
+  { TellRunStarted(run, Now()); }
   headerPassed_ = true;
 
   run.PatternIndex = 1;
@@ -258,18 +258,13 @@ void PingRun::CountFailedEcho(RunState& run) {
 void PingRun::OnGoodEchoStreak(RunState& run) {
   const GoodEchoActions actions = OnGoodEcho(run.Streak);
   if (!actions.writeRecovery) return;
-  const QDateTime now = Now();
-  if (state_.LogEnabled) AppendLogRecord(RecoveryRecord(now, regional_, actions.endedStreakLength));
-  events_.OutageEnded({now, OutageEndKind::Recovered, actions.endedStreakLength});
+  events_.OutageEnded({Now(), OutageEndKind::Recovered, actions.endedStreakLength});
 }
 
 void PingRun::OnFailedEchoStreak(RunState& run) {
   const FailedEchoActions actions = OnFailedEcho(run.Streak);
   if (actions.writeErrorStart) {
-    const QDateTime now = Now();
-    const QString statusText = EchoStatusText(run.EchoStatus, state_.PingTimeout);
-    if (state_.LogEnabled) AppendLogRecord(ErrorStartRecord(statusText, now, regional_));
-    run.Outage = {now, run.EchoStatus, statusText};
+    run.Outage = {Now(), run.EchoStatus, EchoStatusText(run.EchoStatus, state_.PingTimeout)};
     events_.OutageStarted(run.Outage);
   }
   if (actions.tooManyErrors) state_.TooManyErrors = true;
@@ -290,7 +285,7 @@ void PingRun::EndPhase() {
   if (!engine_.SocketsCleanup())
     view_.ShowCleanupFailure(QStringLiteral("Windows Sockets error occurred in Cleanup."));
   view_.ShowStopTime(RunTimeText());
-  PrintIt();
+  ShowFinalFailureRate();
   TellRunStopped(false);
   running_ = false;
   view_.ShowEchoState(EchoState::Idle);
@@ -334,6 +329,8 @@ void PingRun::TellRunStopped(bool programEnding) {
   stop.answered = state_.GoodCount;
   stop.failed = RoundToInt32(failures).value_or(0);
   stop.total = RoundToInt32(state_.GoodCount + failures).value_or(0);
+  stop.failureRate = failureRateText_;
+  stop.tooManyErrors = state_.TooManyErrors;
   stop.programEnding = programEnding;
   events_.RunStopped(stop);
 }
@@ -346,9 +343,11 @@ void PingRun::Stop() {
 }
 
 void PingRun::WriteFooterAtEnd() {
-  PrintIt();
+  ShowFinalFailureRate();
   TellRunStopped(true);
 }
+
+QStringList PingRun::SaveWaitingLogRecords() { return log_.SaveWaiting(); }
 
 void PingRun::End() {
   ending_ = true;
@@ -356,7 +355,7 @@ void PingRun::End() {
   timer1_.stop();
   // An echo's reply, a name lookup or a pause being waited for is given up.
   EndWaits();
-  logRetryTimer_.stop();
+  log_.StopRetrying();
 }
 
 void PingRun::SetPayloadByte(std::uint8_t byte) {

@@ -15,11 +15,9 @@
 #include "app/ErrorStreak.h"
 #include "app/ProgramState.h"
 #include "app/RunEvents.h"
+#include "app/RunLogFile.h"
 #include "app/RunView.h"
 #include "echo/EchoEngine.h"
-#include "log/LogRecords.h"
-#include "log/LogWriter.h"
-#include "log/OpenLine.h"
 #include "platform/Regional.h"
 
 namespace halvex {
@@ -39,11 +37,10 @@ class PingRun {
   void Stop();
   // The bit rate's second.
   void Tick();
-  // Refreshes the failure rate and appends the run footer when logging.
-  void PrintIt();
   // True when the program ending now owes the active run its footer.
   bool NeedsFooter() const { return running_ && headerPassed_; }
-  // The program ends during a run: its footer, and the listeners told.
+  // The program ends during a run: its last figures, and the listeners
+  // told (the log writes its footer).
   void WriteFooterAtEnd();
   // At the end of the program: one last try, then what still cannot be
   // written goes to a rescue file, and standard error says where. Returns
@@ -65,8 +62,8 @@ class PingRun {
   QString Timer1Tag() const { return timer1Tag_; }
   // Records that could not be written yet; tried again every second by the
   // retry timer and at every end of the program.
-  qsizetype LogRecordsWaiting() const { return logWriter_.Waiting(); }
-  QTimer& LogRetryTimer() { return logRetryTimer_; }
+  qsizetype LogRecordsWaiting() const { return log_.Waiting(); }
+  QTimer& LogRetryTimer() { return log_.RetryTimer(); }
   // The address the run pings, as shown and logged.
   QString TargetAddress() const { return targetAddress_; }
 
@@ -90,20 +87,18 @@ class PingRun {
   // when there was one, so the caller drops the echo or restarts the pause.
   bool WatchClocks(WatchGap& watch, ErrorStreak& streak);
   void RefreshFailureRate();
+  // The failure rate as the run ends, for the footer.
+  void ShowFinalFailureRate();
   QString RunTimeText() const;
-  RunParameters CurrentRunParameters() const;
-  void AppendLogRecord(const QByteArray& record);
-  // Starts or stops the retry timer as records are held or not, and shows
-  // whether they are.
-  void WatchHeldLogRecords();
 
   EchoEngine& engine_;
   RunView& view_;
   Regional regional_;
   ProgramState state_;
   RunEvents events_;
+  // The first listener: the log is written before anyone else is told.
+  RunLogFile log_;
   QTimer timer1_;
-  QTimer logRetryTimer_;
   QString timer1Tag_ = QStringLiteral("0");
   // The figures as the window's boxes hold them between runs: the failure
   // count and rate are written into the footer as text.
@@ -112,8 +107,6 @@ class PingRun {
   QString noFailureRateText_;  // the failure rate as shown with no failures
   QString maxRoundTripText_;
   QString targetAddress_;
-  LogWriter logWriter_;
-  OpenLine openLine_;               // records waiting for the log's open line to close
   RunState* currentRun_ = nullptr;  // the run under way, if any
   bool runTold_ = false;            // a run was told started and not yet stopped
   bool running_ = false;            // between the sockets' start and the end phase

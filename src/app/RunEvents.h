@@ -17,9 +17,9 @@ enum class PayloadKind { Sequence, Constant };
 
 // The run as it starts, with its settings after normalising.
 struct RunStart {
-  QDateTime started;       // the header's time
-  QString hostText;        // the host box as typed
-  QString address;         // the address the echoes go to
+  QDateTime started;  // the header's time
+  QString hostText;   // the host box as typed
+  QString address;    // the address the echoes go to
   bool namesResolved = false;
   std::int32_t timeoutMs = 0;
   std::int32_t intervalMs = 0;  // the pause between echoes (Ping Interval x 10 ms)
@@ -32,9 +32,9 @@ struct RunStart {
 // One echo that the run counted (an echo whose wait spanned a sleep of the
 // computer is not counted and not told).
 struct EchoOutcome {
-  QDateTime judged;             // when the run took its outcome
-  std::int32_t status = 0;      // 0 answered, else the IP status code
-  std::int64_t roundTripUs = 0; // answered echoes only: send to the kernel's receive stamp
+  QDateTime judged;              // when the run took its outcome
+  std::int32_t status = 0;       // 0 answered, else the IP status code
+  std::int64_t roundTripUs = 0;  // answered echoes only: send to the kernel's receive stamp
 };
 
 // The first failed echo of an outage; times and texts as its log record has them.
@@ -46,13 +46,13 @@ struct OutageStart {
 
 // How an outage ended.
 enum class OutageEndKind {
-  Recovered,    // the host answered again
-  Slept,        // the computer slept: the host's state across it is unknown
-  RunStopped,   // Stop Ping, stop after error, or the end of the program
+  Recovered,   // the host answered again
+  Slept,       // the computer slept: the host's state across it is unknown
+  RunStopped,  // Stop Ping, stop after error, or the end of the program
 };
 
 struct OutageEnd {
-  QDateTime ended;              // the answer's time, the sleep's start, or the run's stop
+  QDateTime ended;  // the answer's time, the sleep's start, or the run's stop
   OutageEndKind kind = OutageEndKind::Recovered;
   std::int32_t failedEchoes = 0;
 };
@@ -76,6 +76,8 @@ struct RunStop {
   std::int32_t answered = 0;
   std::int32_t failed = 0;
   bool programEnding = false;  // Exit, a close or a session end, not Stop Ping
+  QString failureRate;         // "%Fail" as the window shows it at the stop
+  bool tooManyErrors = false;  // an outage of the run reached the alert
 };
 
 class RunListener {

@@ -1,56 +1,96 @@
-// The run's log: the appending of every record, the run footer, and the
-// records held while the log cannot be written.
+#include "app/RunLogFile.h"
+
 #include <cstdio>
 
-#include "app/PingRun.h"
 #include "log/RescueFile.h"
 #include "platform/Clock.h"
-#include "platform/NumberReading.h"
 
 namespace halvex {
 
-RunParameters PingRun::CurrentRunParameters() const {
-  return {view_.HostText(), targetAddress_, view_.SizeText(), view_.TimeoutText(),
-          view_.DelayText()};
+RunLogFile::RunLogFile(const Regional& regional, Destination destination, HeldChanged heldChanged)
+    : regional_(regional),
+      destination_(std::move(destination)),
+      heldChanged_(std::move(heldChanged)) {
+  // A log that is writable again gets its held records within a second, not
+  // only when the next record comes, also idle after Stop Ping; with nothing
+  // held the timer does not run at all.
+  retryTimer_.setInterval(1000);
+  QObject::connect(&retryTimer_, &QTimer::timeout, [this] {
+    writer_.Retry();
+    WatchHeld();
+  });
 }
 
-void PingRun::AppendLogRecord(const QByteArray& record) {
-  // A record that cannot be written now waits and goes first next time.
-  logWriter_.Append(state_.LogFilePath, record);
-  for (const QByteArray& held : openLine_.Written(state_.LogFilePath, record))
-    logWriter_.Append(state_.LogFilePath, held);
-  WatchHeldLogRecords();
+void RunLogFile::RunStarted(const RunStart& start) {
+  // The settings as the window's boxes show them once normalised.
+  parameters_ = {start.hostText, start.address, QString::number(start.payloadBytes),
+                 QString::number(start.timeoutMs), QString::number(start.intervalMs / 10)};
+  if (const auto path = destination_())
+    Append(*path, RunHeader(start.started, regional_, parameters_));
 }
 
-void PingRun::WatchHeldLogRecords() {
-  const bool holding = logWriter_.Holding();
-  if (!holding)
-    logRetryTimer_.stop();
-  else if (!logRetryTimer_.isActive() && !ending_)
-    logRetryTimer_.start();
-  view_.ShowLogWriteFailure(holding, logWriter_.Waiting(), logWriter_.LastError());
+void RunLogFile::OutageStarted(const OutageStart& outage) {
+  if (const auto path = destination_())
+    Append(*path, ErrorStartRecord(outage.statusText, outage.started, regional_));
 }
 
-void PingRun::PrintIt() {
-  const double failures = ReadNumber(failuresText_);
-  const std::int32_t total = RoundToInt32(state_.GoodCount + failures).value_or(0);
-  if (total != 0) {
-    failureRateText_ = FormatFixed(failures / total * 100.0, 4, regional_) + u'%';
-    view_.ShowFailureRate(failureRateText_);
+void RunLogFile::OutageEnded(const OutageEnd& end) {
+  // A sleep has its own record, and a stop the footer.
+  if (end.kind != OutageEndKind::Recovered) return;
+  if (const auto path = destination_())
+    Append(*path, RecoveryRecord(end.ended, regional_, end.failedEchoes));
+}
+
+void RunLogFile::WatchGapFound(const WatchGapSeen& gap) {
+  const auto path = destination_();
+  if (!path) return;
+  if (gap.kind == WatchGapKind::Sleep) {
+    Append(*path, SleepRecord(gap.began, gap.ended, regional_));
+    return;
   }
-  if (!state_.LogEnabled) return;
-  AppendLogRecord(RunFooter(Now(), regional_, CurrentRunParameters(), total, state_.GoodCount,
-                            failuresText_, failureRateText_, state_.TooManyErrors));
+  const QByteArray record = ClockSetRecord(gap.began, gap.ended, regional_);
+  // Never inside an error-start record's open line.
+  if (openLine_.IsOpen(*path))
+    openLine_.Hold(record);
+  else
+    Append(*path, record);
 }
 
-QStringList PingRun::SaveWaitingLogRecords() {
-  const bool written = logWriter_.Retry();
-  WatchHeldLogRecords();
+void RunLogFile::RunStopped(const RunStop& stop) {
+  if (const auto path = destination_())
+    Append(*path, RunFooter(stop.stopped, regional_, parameters_, stop.total, stop.answered,
+                            QString::number(stop.failed), stop.failureRate, stop.tooManyErrors));
+}
+
+void RunLogFile::Append(const QString& path, const QByteArray& record) {
+  // A record that cannot be written now waits and goes first next time.
+  writer_.Append(path, record);
+  for (const QByteArray& held : openLine_.Written(path, record)) writer_.Append(path, held);
+  WatchHeld();
+}
+
+void RunLogFile::WatchHeld() {
+  const bool holding = writer_.Holding();
+  if (!holding)
+    retryTimer_.stop();
+  else if (!retryTimer_.isActive() && !stopped_)
+    retryTimer_.start();
+  if (heldChanged_) heldChanged_(holding, writer_.Waiting(), writer_.LastError());
+}
+
+void RunLogFile::StopRetrying() {
+  stopped_ = true;
+  retryTimer_.stop();
+}
+
+QStringList RunLogFile::SaveWaiting() {
+  const bool written = writer_.Retry();
+  WatchHeld();
   if (written) return {};
   const QDateTime now = Now();
   const QString folder = RescueFolder();
   QStringList lost;
-  for (const LogWriter::WaitingFile& file : logWriter_.TakeWaiting()) {
+  for (const LogWriter::WaitingFile& file : writer_.TakeWaiting()) {
     // The word of a loss goes first, as it would have in the log.
     QList<QByteArray> records = file.records;
     if (file.lost > 0) records.prepend(LogWriter::LossRecord(file.lost));
@@ -61,7 +101,7 @@ QStringList PingRun::SaveWaitingLogRecords() {
     if (saved.path.isEmpty()) lost.append(notice.mid(notice.indexOf(u' ') + 1));
   }
   std::fflush(stderr);
-  WatchHeldLogRecords();
+  WatchHeld();
   return lost;
 }
 

@@ -9,8 +9,6 @@ namespace halvex {
 bool PingRun::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
   const WatchFinding finding = watch.Check(ReadClocks());
   if (finding.slept) {
-    if (state_.LogEnabled)
-      AppendLogRecord(SleepRecord(finding.sleepBegan, finding.wokeUp, regional_));
     // The sleep closes the streak's line as a footer does: the host's state
     // across it is unknown, so no recovery time is claimed.
     if (streak.InErrorStreak)
@@ -23,14 +21,6 @@ bool PingRun::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
   }
   if (finding.clockSet)
     events_.WatchGapFound({WatchGapKind::ClockStep, finding.oldClockNow, finding.newClockNow});
-  if (finding.clockSet && state_.LogEnabled) {
-    const QByteArray record = ClockSetRecord(finding.oldClockNow, finding.newClockNow, regional_);
-    // Never inside an error-start record's open line.
-    if (openLine_.IsOpen(state_.LogFilePath))
-      openLine_.Hold(record);
-    else
-      AppendLogRecord(record);
-  }
   return finding.slept;
 }
 

@@ -24,6 +24,14 @@ void PingRun::RefreshFailureRate() {
   }
 }
 
+void PingRun::ShowFinalFailureRate() {
+  const double failures = ReadNumber(failuresText_);
+  const std::int32_t total = RoundToInt32(state_.GoodCount + failures).value_or(0);
+  if (total == 0) return;
+  failureRateText_ = FormatFixed(failures / total * 100.0, 4, regional_) + u'%';
+  view_.ShowFailureRate(failureRateText_);
+}
+
 void PingRun::Tick() {
   RefreshFailureRate();
   view_.ShowGoodCount(QString::number(state_.GoodCount));
