@@ -10,6 +10,7 @@
 #include "app/PingRun.h"
 #include "app/RunView.h"
 #include "echo/IcmpEchoEngine.h"
+#include "hosts/HostList.h"
 #include "log/DefaultLogPath.h"
 #include "log/LogFileCheck.h"
 #include "log/RescueFile.h"
@@ -58,7 +59,12 @@ class OptionsView final : public RunView {
     delay_ = delay;
   }
   void ShowRunning(bool) override {}
-  void RememberHost() override {}
+  // The host goes into "lastping" as the window's Start Ping puts it there.
+  void RememberHost() override {
+    QStringList entries;
+    ReadHostList(entries);
+    halvex::RememberHost(entries, options_.host);
+  }
   void ShowTarget(const QString&, const QString&) override {}
   void ShowStartTime(const QString&) override {}
   void ShowStopTime(const QString&) override {}

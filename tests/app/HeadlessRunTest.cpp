@@ -129,6 +129,10 @@ TEST_P(HeadlessLikeWindow, SameEchoesGiveTheWindowsLogByteForByte) {
     EXPECT_EQ(headlessEngine.sent[i].payload, windowEchoes[i].payload) << i;
     EXPECT_EQ(headlessEngine.sent[i].timeoutMs, windowEchoes[i].timeoutMs) << i;
   }
+  // The host goes into the folder's host list as the window's run put it there.
+  EXPECT_EQ(ReadAll(folder.filePath("headless/lastping")).toStdString(),
+            ReadAll(folder.filePath("lastping")).toStdString());
+  EXPECT_TRUE(ReadAll(folder.filePath("lastping")).contains("127.0.0.1"));
   // The start line names the log it writes.
   ASSERT_FALSE(outcome.lines.isEmpty());
   EXPECT_TRUE(outcome.lines.first().endsWith("  Log = " + headlessLogPath.toLocal8Bit()))
