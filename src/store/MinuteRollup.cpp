@@ -100,7 +100,7 @@ int RollUpAllMinutes(sqlite3* db) {
   return figures.rows > 0 ? put.Put(runId, minute, figures) : SQLITE_OK;
 }
 
-// One minute is worked out here rather than by the statement above: the
+// One minute is worked out here rather than by version 2's statement: the
 // writer does it once a second, and SQLite's window over a minute's rows
 // cost some 100 us each time; the rule is the same.
 MinuteRollUp::MinuteRollUp(sqlite3* db)
