@@ -1,8 +1,9 @@
 // How long a report takes from the history database's file: a month and a
 // year of one echo a second as text, and a week as PDF. The databases are
 // built here first (a year as the store keeps it: the last 31 days per
-// second, the rest folded per minute), then each report is timed from the
-// file's opening to the last byte, as `halvex --report` does it.
+// second, the rest folded per minute, and the minutes table), then each
+// report is timed from the file's opening to the last byte, as
+// `halvex --report` does it.
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 #include "ReportHistoryFixture.h"
 #include "report/HistorySource.h"
 #include "report/ReportOutput.h"
+#include "store/HistorySchema.h"
+#include "store/MinuteRollup.h"
+#include "store/SqliteStatement.h"
 
 namespace {
 
@@ -52,6 +56,32 @@ void Fill(const QString& path, std::int64_t endS, int days, int foldAfterDays) {
     ++s;
   }
   db.Commit();
+}
+
+// Brings the fixture's file (version 1) to the current version as a user's
+// file of version 2 gets there: the minutes as version 2 reckoned them, then
+// the upgrade, whose seconds this returns (-1 when it failed); `cpu` gets
+// its CPU seconds.
+double Upgrade(const QString& path, double* cpu) {
+  sqlite3* db = nullptr;
+  double seconds = -1;
+  if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+      halvex::ExecuteSql(db, "BEGIN") == SQLITE_OK &&
+      halvex::ExecuteSql(db, halvex::kMinutesTableSql) == SQLITE_OK &&
+      halvex::RollUpAllMinutesOfVersion2(db) == SQLITE_OK &&
+      halvex::ExecuteSql(db, "PRAGMA user_version = 2; COMMIT") == SQLITE_OK) {
+    QElapsedTimer timer;
+    const double cpuBefore = halvex::bench::ProcessCpuSeconds();
+    timer.start();
+    QString error;
+    if (halvex::UpgradeHistorySchema(db, &error))
+      seconds = double(timer.nsecsElapsed()) / 1e9;
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+    *cpu = halvex::bench::ProcessCpuSeconds() - cpuBefore;
+  }
+  sqlite3_close(db);
+  return seconds;
 }
 
 // Seconds from reading the file to the report's bytes; `cpu` gets the CPU
@@ -92,6 +122,8 @@ int main(int argc, char** argv) {
 
   const QString month = folder.filePath(QStringLiteral("month.sqlite"));
   Fill(month, endS, 31, 31);
+  PrintFigure("month_upgrade_s", Upgrade(month, &cpu), 3);
+  PrintFigure("month_upgrade_cpu_s", cpu, 3);
   {
     // Where the time goes: reading the rows alone.
     QElapsedTimer timer;
@@ -114,6 +146,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && qstrcmp(argv[1], "month") == 0) return 0;
   const QString year = folder.filePath(QStringLiteral("year.sqlite"));
   Fill(year, endS, 365, 31);
+  PrintFigure("year_upgrade_s", Upgrade(year, &cpu), 3);
+  PrintFigure("year_upgrade_cpu_s", cpu, 3);
   PrintFigure("year_database_bytes", std::int64_t(QFileInfo(year).size()));
   PrintFigure("year_text_s", Time(year, endS, 365, halvex::ReportFormat::Text, &bytes, &cpu), 3);
   PrintFigure("year_text_cpu_s", cpu, 3);

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "store/HistoryDatabase.h"
 #include "store/HistorySchema.h"
+#include "store/MinutePairs.h"
 #include "store/SqliteStatement.h"
 
 namespace halvex {
@@ -112,6 +115,43 @@ constexpr char kTotalsSql[] = R"sql(
   WHERE run_id IN (SELECT id FROM runs WHERE host = ?1 AND started_ms < ?3
                                          AND COALESCE(stopped_ms, last_seen_ms) >= ?2)
     AND start_s >= ?4 AND start_s < ?5)sql";
+
+// The minute rows of the same runs whose whole minute lies in [?4, ?5) s
+// (both whole minutes): a row a minute instead of sixty, each with its
+// seconds' medians packed (MinutePairs.h).
+constexpr char kMinuteTotalsSql[] = R"sql(
+  SELECT run_id, start_s, sent, failed, IFNULL(rtt_max_us, -1), median_pairs FROM minutes
+  WHERE run_id IN (SELECT id FROM runs WHERE host = ?1 AND started_ms < ?3
+                                         AND COALESCE(stopped_ms, last_seen_ms) >= ?2)
+    AND start_s >= ?4 AND start_s < ?5
+  ORDER BY run_id, start_s)sql";
+
+// The echo rows of one run in [?2, ?3) s: the minutes whose packed medians
+// are missing (a file from before version 3) or damaged.
+constexpr char kRunTotalsSql[] = R"sql(
+  SELECT sent, failed, IFNULL(rtt_median_us, -1), IFNULL(rtt_max_us, -1) FROM samples
+  WHERE run_id = ?1 AND start_s >= ?2 AND start_s < ?3)sql";
+
+// Adds the rows of a statement of kTotalsSql's columns; SQLITE_DONE or the
+// error.
+int AddEchoRows(SqliteStatement& s, EchoTotals& totals) {
+  int code;
+  while ((code = s.Step()) == SQLITE_ROW) {
+    const std::int64_t sent = s.Int(0), failed = s.Int(1);
+    totals.sent += sent;
+    totals.failed += failed;
+    if (const std::int64_t max = s.Int(3); max >= 0)
+      totals.maxUs = std::max(totals.maxUs.value_or(0), max);
+    if (const std::int64_t median = s.Int(2); median >= 0 && sent > failed)
+      totals.medians.append({median, sent - failed});
+  }
+  s.Reset();
+  return code;
+}
+
+// Floor and ceiling to whole minutes (a span may start before 1970 in a test).
+std::int64_t FloorMinute(std::int64_t s) { return s - ((s % 60) + 60) % 60; }
+std::int64_t CeilMinute(std::int64_t s) { return -FloorMinute(-s); }
 
 // The first whole second at or after `ms`.
 std::int64_t CeilSecond(std::int64_t ms) { return ms >= 0 ? (ms + 999) / 1000 : -(-ms / 1000); }
@@ -278,30 +318,81 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     QStringList hosts;
     for (const HistoryRun& run : span.runs)
       if (!hosts.contains(run.host)) hosts.append(run.host);
-    SqliteStatement s(db, kTotalsSql);
+    SqliteStatement seconds(db, kTotalsSql);
+    // From version 3 on, the whole minutes of a stretch come from the
+    // minutes table, its ragged ends (a span cut mid-minute, the moment the
+    // report is made) from the seconds.
+    std::optional<SqliteStatement> minutes, runSeconds;
+    if (file.version_ >= 3) {
+      minutes.emplace(db, kMinuteTotalsSql);
+      runSeconds.emplace(db, kRunTotalsSql);
+    }
+    struct Stretch {
+      std::int64_t runId, fromS, toS;
+    };
+    std::vector<Stretch> unpacked;  // minutes to add up from their seconds
     for (const QString& each : hosts) {
       QList<EchoTotals>& list = result.totals[each];
       for (const auto& [firstMs, lastMs] : options.totalsMs) {
         EchoTotals totals;
+        const std::int64_t firstS = CeilSecond(firstMs), lastS = CeilSecond(lastMs);
         // Room for a row a second: a day's list is grown once.
-        totals.medians.reserve(qsizetype(
-            std::clamp<std::int64_t>(CeilSecond(lastMs) - CeilSecond(firstMs), 0, 1 << 22)));
-        s.Bind(1, each);
-        s.Bind(2, fromMs);
-        s.Bind(3, toMs);
-        s.Bind(4, CeilSecond(firstMs));
-        s.Bind(5, CeilSecond(lastMs));
-        while ((code = s.Step()) == SQLITE_ROW) {
-          const std::int64_t sent = s.Int(0), failed = s.Int(1);
-          totals.sent += sent;
-          totals.failed += failed;
-          if (const std::int64_t max = s.Int(3); max >= 0)
-            totals.maxUs = std::max(totals.maxUs.value_or(0), max);
-          if (const std::int64_t median = s.Int(2); median >= 0 && sent > failed)
-            totals.medians.append({median, sent - failed});
+        totals.medians.reserve(qsizetype(std::clamp<std::int64_t>(lastS - firstS, 0, 1 << 22)));
+        const auto addSeconds = [&](std::int64_t from, std::int64_t to) {
+          if (from >= to) return SQLITE_DONE;
+          seconds.Bind(1, each);
+          seconds.Bind(2, fromMs);
+          seconds.Bind(3, toMs);
+          seconds.Bind(4, from);
+          seconds.Bind(5, to);
+          return AddEchoRows(seconds, totals);
+        };
+        const std::int64_t firstMinute = CeilMinute(firstS), lastMinute = FloorMinute(lastS);
+        if (!minutes || firstMinute >= lastMinute) {
+          if ((code = addSeconds(firstS, lastS)) != SQLITE_DONE) return fail(code);
+          list.append(totals);
+          continue;
         }
+        if ((code = addSeconds(firstS, firstMinute)) != SQLITE_DONE) return fail(code);
+        if ((code = addSeconds(lastMinute, lastS)) != SQLITE_DONE) return fail(code);
+        SqliteStatement& m = *minutes;
+        m.Bind(1, each);
+        m.Bind(2, fromMs);
+        m.Bind(3, toMs);
+        m.Bind(4, firstMinute);
+        m.Bind(5, lastMinute);
+        unpacked.clear();
+        while ((code = m.Step()) == SQLITE_ROW) {
+          const std::int64_t runId = m.Int(0), startS = m.Int(1);
+          const std::int64_t sent = m.Int(2), failed = m.Int(3);
+          int size = 0;
+          const void* pairs = m.Blob(5, &size);
+          const qsizetype before = totals.medians.size();
+          std::int64_t answered = 0;
+          // The packed answers can be no more than the minute's: a row that
+          // says otherwise is not trusted.
+          if (DecodeMinutePairs(pairs, size, totals.medians, &answered) &&
+              answered <= sent - failed) {
+            totals.sent += sent;
+            totals.failed += failed;
+            if (const std::int64_t max = m.Int(4); max >= 0)
+              totals.maxUs = std::max(totals.maxUs.value_or(0), max);
+            continue;
+          }
+          totals.medians.resize(before);
+          if (!unpacked.empty() && unpacked.back().runId == runId && unpacked.back().toS == startS)
+            unpacked.back().toS = startS + 60;
+          else
+            unpacked.push_back({runId, startS, startS + 60});
+        }
+        m.Reset();
         if (code != SQLITE_DONE) return fail(code);
-        s.Reset();
+        for (const Stretch& stretch : unpacked) {
+          runSeconds->Bind(1, stretch.runId);
+          runSeconds->Bind(2, stretch.fromS);
+          runSeconds->Bind(3, stretch.toS);
+          if ((code = AddEchoRows(*runSeconds, totals)) != SQLITE_DONE) return fail(code);
+        }
         list.append(totals);
       }
     }

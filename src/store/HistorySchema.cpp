@@ -82,8 +82,9 @@ struct UpgradeStep {
   int (*fill)(sqlite3* db);  // nullptr: nothing to fill
 };
 const UpgradeStep kUpgradeSteps[] = {
-    {kHistorySchemaV1, nullptr},           // 0 -> 1
-    {kMinutesTableSql, RollUpAllMinutes},  // 1 -> 2: a row per run and minute
+    {kHistorySchemaV1, nullptr},                     // 0 -> 1
+    {kMinutesTableSql, RollUpAllMinutesOfVersion2},  // 1 -> 2: a row per run and minute
+    {kMinutePairsColumnSql, RollUpAllMinutes},       // 2 -> 3: each minute's round trips
 };
 static_assert(std::size(kUpgradeSteps) == kHistorySchemaVersion);
 

@@ -10,10 +10,11 @@
 
 namespace halvex {
 
-inline constexpr int kHistorySchemaVersion = 2;
+inline constexpr int kHistorySchemaVersion = 3;
 
 // The SQL that makes version 1 from nothing (also shown in the README);
-// version 2 adds the minutes table (MinuteRollup.h) and fills it.
+// version 2 adds the minutes table (MinuteRollup.h) and fills it; version 3
+// adds its median_pairs column (MinutePairs.h).
 extern const char* const kHistorySchemaV1;
 
 // Adds one sample row, or merges it into the row of the same run and start

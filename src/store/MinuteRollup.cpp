@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <algorithm>
 
+#include "store/MinutePairs.h"
+
 namespace halvex {
 
 const char* const kMinutesTableSql = R"sql(
@@ -15,6 +17,8 @@ CREATE TABLE minutes (
   PRIMARY KEY (run_id, start_s)
 ) WITHOUT ROWID;
 )sql";
+
+const char* const kMinutePairsColumnSql = "ALTER TABLE minutes ADD COLUMN median_pairs BLOB;";
 
 namespace {
 
@@ -48,12 +52,55 @@ std::int64_t MinuteOf(std::int64_t second) { return second - ((second % 60) + 60
 
 }  // namespace
 
-int RollUpAllMinutes(sqlite3* db) {
+int RollUpAllMinutesOfVersion2(sqlite3* db) {
   const QByteArray sql = RollUpSql("1");
   return ExecuteSql(db, sql.constData());
 }
 
-// One minute is worked out here rather than by the statement above: the
+void MinuteFigures::Clear() {
+  rows = sent = failed = 0;
+  minUs = maxUs = std::nullopt;
+  medians.clear();
+}
+
+void MinuteFigures::Add(std::int64_t rowSent, std::int64_t rowFailed,
+                        std::optional<std::int64_t> rowMinUs,
+                        std::optional<std::int64_t> rowMedianUs,
+                        std::optional<std::int64_t> rowMaxUs) {
+  ++rows;
+  sent += rowSent;
+  failed += rowFailed;
+  if (rowMinUs) minUs = minUs ? std::min(*minUs, *rowMinUs) : *rowMinUs;
+  if (rowMedianUs) medians.emplace_back(*rowMedianUs, rowSent - rowFailed);
+  if (rowMaxUs) maxUs = maxUs ? std::max(*maxUs, *rowMaxUs) : *rowMaxUs;
+}
+
+// Along the primary key, a minute's rows one after the other: no sort, and
+// one pass over the table (a year's file in some seconds).
+int RollUpAllMinutes(sqlite3* db) {
+  SqliteStatement rows(db, R"sql(
+    SELECT run_id, start_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM samples
+    ORDER BY run_id, start_s)sql");
+  MinuteRollUp put(db);
+  MinuteFigures figures;
+  std::int64_t runId = 0, minute = 0;
+  int code;
+  while ((code = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t rowRun = rows.Int(0), rowMinute = MinuteOf(rows.Int(1));
+    if (figures.rows > 0 && (rowRun != runId || rowMinute != minute)) {
+      if (const int failure = put.Put(runId, minute, figures); failure != SQLITE_OK) return failure;
+      figures.Clear();
+    }
+    runId = rowRun;
+    minute = rowMinute;
+    figures.Add(rows.Int(2), rows.Int(3), rows.OptionalInt(4), rows.OptionalInt(5),
+                rows.OptionalInt(6));
+  }
+  if (code != SQLITE_DONE) return code;
+  return figures.rows > 0 ? put.Put(runId, minute, figures) : SQLITE_OK;
+}
+
+// One minute is worked out here rather than by version 2's statement: the
 // writer does it once a second, and SQLite's window over a minute's rows
 // cost some 100 us each time; the rule is the same.
 MinuteRollUp::MinuteRollUp(sqlite3* db)
@@ -62,50 +109,50 @@ MinuteRollUp::MinuteRollUp(sqlite3* db)
         WHERE run_id = ?1 AND start_s >= ?2 AND start_s < ?2 + 60)sql"),
       put_(db, R"sql(
         INSERT OR REPLACE INTO minutes
-          (run_id, start_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us)
-        VALUES (?, ?, ?, ?, ?, ?, ?))sql") {}
+          (run_id, start_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us, median_pairs)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?))sql") {}
 
 int MinuteRollUp::Run(std::int64_t runId, std::int64_t second) {
   const std::int64_t minute = MinuteOf(second);
   rows_.Bind(1, runId);
   rows_.Bind(2, minute);
-  std::int64_t sent = 0, failed = 0, count = 0;
-  std::optional<std::int64_t> minUs, maxUs;
-  medians_.clear();
+  figures_.Clear();
   int code;
-  while ((code = rows_.Step()) == SQLITE_ROW) {
-    ++count;
-    const std::int64_t rowSent = rows_.Int(0), rowFailed = rows_.Int(1);
-    sent += rowSent;
-    failed += rowFailed;
-    if (const auto v = rows_.OptionalInt(2)) minUs = minUs ? std::min(*minUs, *v) : *v;
-    if (const auto v = rows_.OptionalInt(3)) medians_.emplace_back(*v, rowSent - rowFailed);
-    if (const auto v = rows_.OptionalInt(4)) maxUs = maxUs ? std::max(*maxUs, *v) : *v;
-  }
+  while ((code = rows_.Step()) == SQLITE_ROW)
+    figures_.Add(rows_.Int(0), rows_.Int(1), rows_.OptionalInt(2), rows_.OptionalInt(3),
+                 rows_.OptionalInt(4));
   rows_.Reset();
   if (code != SQLITE_DONE) return code;
-  if (count == 0) return SQLITE_OK;
+  if (figures_.rows == 0) return SQLITE_OK;
+  return Put(runId, minute, figures_);
+}
+
+int MinuteRollUp::Put(std::int64_t runId, std::int64_t minute, MinuteFigures& figures) {
   // The smallest median at which the running answers, in order of median,
   // reach half of them.
   std::optional<std::int64_t> median;
-  std::sort(medians_.begin(), medians_.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>>& medians = figures.medians;
+  std::sort(medians.begin(), medians.end());
   std::int64_t total = 0, seen = 0;
-  for (const auto& [value, weight] : medians_) total += weight;
-  for (const auto& [value, weight] : medians_) {
+  for (const auto& [value, weight] : medians) total += weight;
+  for (const auto& [value, weight] : medians) {
     seen += weight;
     if (2 * seen >= total) {
       median = value;
       break;
     }
   }
+  // In order of median: the differences the BLOB keeps are small.
+  const QByteArray pairs = EncodeMinutePairs(medians);
   put_.Bind(1, runId);
   put_.Bind(2, minute);
-  put_.Bind(3, sent);
-  put_.Bind(4, failed);
-  put_.Bind(5, minUs);
+  put_.Bind(3, figures.sent);
+  put_.Bind(4, figures.failed);
+  put_.Bind(5, figures.minUs);
   put_.Bind(6, median);
-  put_.Bind(7, maxUs);
-  code = put_.Run();
+  put_.Bind(7, figures.maxUs);
+  put_.BindBlob(8, pairs);
+  const int code = put_.Run();
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 

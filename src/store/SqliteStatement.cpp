@@ -29,6 +29,11 @@ void SqliteStatement::Bind(int index, std::optional<std::int64_t> value) {
     sqlite3_bind_null(statement_, index);
 }
 
+void SqliteStatement::BindBlob(int index, const QByteArray& bytes) {
+  sqlite3_bind_blob(statement_, index, bytes.constData(), static_cast<int>(bytes.size()),
+                    SQLITE_TRANSIENT);
+}
+
 int SqliteStatement::Step() {
   if (!statement_) return prepareCode_;
   return sqlite3_step(statement_);
@@ -61,6 +66,16 @@ std::optional<std::int64_t> SqliteStatement::OptionalInt(int column) const {
 QString SqliteStatement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement_, column)) : QString();
+}
+
+const void* SqliteStatement::Blob(int column, int* size) const {
+  *size = 0;
+  // Nothing else is turned into bytes: a number or a text there is no BLOB.
+  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB) return nullptr;
+  // The bytes first, then their count, as SQLite asks.
+  const void* bytes = sqlite3_column_blob(statement_, column);
+  *size = sqlite3_column_bytes(statement_, column);
+  return bytes;
 }
 
 int ExecuteSql(sqlite3* db, const char* sql) {

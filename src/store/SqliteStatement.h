@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ class SqliteStatement {
   void Bind(int index, std::int64_t value);
   void Bind(int index, const QString& text);
   void Bind(int index, std::optional<std::int64_t> value);
+  void BindBlob(int index, const QByteArray& bytes);
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();
@@ -35,6 +37,9 @@ class SqliteStatement {
   std::int64_t Int(int column) const;
   std::optional<std::int64_t> OptionalInt(int column) const;
   QString Text(int column) const;
+  // The column's bytes, valid until the next step; nullptr when it holds no
+  // BLOB (or an empty one).
+  const void* Blob(int column, int* size) const;
 
  private:
   sqlite3_stmt* statement_ = nullptr;

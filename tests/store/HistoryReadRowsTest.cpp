@@ -182,5 +182,58 @@ TEST(HistoryReaderTest, TotalsOfEachStretchAreWhatItsRowsAddUpTo) {
             (QList<std::pair<std::int64_t, std::int64_t>>{{300, 80}, {301, 80}, {302, 80}}));
 }
 
+struct DamageCase {
+  const char* name;
+  const char* set;  // what some of host h's minutes get as median_pairs
+};
+
+class DamagedMinutesTest : public ::testing::TestWithParam<DamageCase> {};
+
+// The minutes' packed round trips missing or damaged: those minutes are
+// added up from their seconds, and the totals stay what the rows add up to.
+TEST_P(DamagedMinutesTest, AreReadFromTheirSeconds) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  MakeFixture(path);
+  // Every third minute, runs of them side by side among good ones, and the
+  // folded ones at the start.
+  const QByteArray damage = QByteArray("UPDATE minutes SET median_pairs = ") + GetParam().set +
+                            " WHERE run_id = 1 AND ((start_s / 60) % 3 = 0 OR start_s < " +
+                            QByteArray::number(kBaseS + 300) + ")";
+  ASSERT_TRUE(test::Execute(path, damage.constData()));
+  ASSERT_NE(test::One(path,
+                      "SELECT COUNT(*) FROM minutes WHERE run_id = 1 AND median_pairs IS "
+                      "NOT NULL AND substr(hex(median_pairs), 1, 2) = '01'"),
+            QStringLiteral("0"));
+  const QList<std::pair<std::int64_t, std::int64_t>> asked = {
+      {kBaseMs, kBaseMs + 10'800'000},
+      {kBaseMs + 61'000, kBaseMs + 4'000'500},
+      {kBaseMs + 5'000'000, kBaseMs + 5'120'000}};
+  const HistoryReadResult summed = Read(path, "h", SampleRows::None, asked);
+  const HistoryReadResult full = Read(path, "h", SampleRows::Every);
+  ASSERT_TRUE(summed.span && full.span) << summed.error.toStdString();
+  const QList<EchoTotals> totals = summed.totals.value(QStringLiteral("h"));
+  ASSERT_EQ(totals.size(), asked.size());
+  for (qsizetype i = 0; i < asked.size(); ++i) {
+    const EchoTotals want = SumOfRows(*full.span, asked[i].first, asked[i].second);
+    EXPECT_EQ(totals[i].sent, want.sent) << i;
+    EXPECT_EQ(totals[i].failed, want.failed) << i;
+    EXPECT_EQ(totals[i].maxUs, want.maxUs) << i;
+    EXPECT_EQ(Gathered(totals[i].medians), want.medians) << i;
+  }
+  EXPECT_EQ(totals[0].sent, 10'200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedMinutesTest,
+    ::testing::Values(DamageCase{"Missing", "NULL"}, DamageCase{"Empty", "X''"},
+                      DamageCase{"AnotherLayout", "X'02c0b80201'"},
+                      DamageCase{"CutShort", "substr(median_pairs, 1, length(median_pairs) - 1)"},
+                      DamageCase{"PastSixtyFourBits", "X'0180808080808080808080808001'"},
+                      DamageCase{"AText", "'01c0b80201'"}, DamageCase{"ANumber", "1"},
+                      // 2000 us of 61 answers: more than any minute here answered.
+                      DamageCase{"MoreAnswersThanTheMinute", "X'01a01f3d'"}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace halvex

@@ -1,6 +1,6 @@
 // The minutes table: each row holds what the sample rows of its run and
-// minute hold, worked out by SQLite when a file is upgraded, when the
-// writer adds a second, and when seconds are folded.
+// minute hold, their round trips packed too, worked out when a file is
+// upgraded, when the writer adds a second, and when seconds are folded.
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
@@ -65,10 +65,52 @@ TEST(MinuteRollupTest, AVersionOneFileGetsItsMinutesWorkedOutOnTheUpgrade) {
     const HistoryOpenResult opened = db.Open(path, 1000, QDateTime::fromSecsSinceEpoch(0));
     ASSERT_TRUE(opened.opened) << opened.problem.toStdString();
   }
-  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QStringLiteral("2"));
+  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QString::number(kHistorySchemaVersion));
   EXPECT_EQ(Rows(path, kMinutesSql), kMinutes);
   // The samples themselves are untouched.
   EXPECT_EQ(test::One(path, "SELECT COUNT(*) FROM samples"), QStringLiteral("9"));
+}
+
+// Each minute's rows' medians and answers, in order of median (MinutePairs.h):
+// -60 (700, 1); 0 (1000, 1) (2000, 1) (3000, 2); 60 none; 120 the folded
+// row (400, 55); 240 (50, 1) (90, 2).
+const std::vector<QStringList> kPairs = {
+    {"-60", "01f80a01"}, {"0", "01d00f01d00f01d00f02"}, {"60", "01"},
+    {"120", "01a00637"}, {"240", "0164015002"},
+};
+
+const char kPairsSql[] =
+    "SELECT start_s, hex(median_pairs) FROM minutes WHERE run_id = 1 ORDER BY start_s";
+
+std::vector<QStringList> Lower(std::vector<QStringList> rows) {
+  for (QStringList& row : rows)
+    for (QString& value : row) value = value.toLower();
+  return rows;
+}
+
+// A file an older Halvex left at version 2: its minutes lack the round
+// trips, which the upgrade works out; the rest of each row stays.
+TEST(MinuteRollupTest, AVersionTwoFileGetsEachMinutesRoundTripsOnTheUpgrade) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray v2 = QByteArray(kHistorySchemaV1) + kMinutesTableSql + kRun + kSamples;
+    EXPECT_EQ(ExecuteSql(db, v2.constData()), SQLITE_OK);
+    EXPECT_EQ(RollUpAllMinutesOfVersion2(db), SQLITE_OK);
+    EXPECT_EQ(ExecuteSql(db, "PRAGMA user_version = 2"), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(Rows(path, kMinutesSql), kMinutes);
+  {
+    HistoryDatabase db;
+    const HistoryOpenResult opened = db.Open(path, 1000, QDateTime::fromSecsSinceEpoch(0));
+    ASSERT_TRUE(opened.opened) << opened.problem.toStdString();
+  }
+  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QStringLiteral("3"));
+  EXPECT_EQ(Rows(path, kMinutesSql), kMinutes);
+  EXPECT_EQ(Lower(Rows(path, kPairsSql)), kPairs);
 }
 
 TEST(MinuteRollupTest, OneMinuteIsWorkedOutAgainAndTheOthersAreLeft) {
@@ -91,6 +133,10 @@ TEST(MinuteRollupTest, OneMinuteIsWorkedOutAgainAndTheOthersAreLeft) {
   want[1] = {"0", "7", "1", "1000", "3000", "4000"};
   want[4][1] = QStringLiteral("-1");  // not this minute's turn
   EXPECT_EQ(Rows(path, kMinutesSql), want);
+  // (4000, 2) joins minute 0's round trips.
+  std::vector<QStringList> pairs = kPairs;
+  pairs[1][1] = QStringLiteral("01d00f01d00f01d00f02d00f02");
+  EXPECT_EQ(Lower(Rows(path, kPairsSql)), pairs);
 }
 
 TEST(MinuteRollupTest, TheRecorderKeepsTheMinutesAndFoldingLeavesThemAsTheyWere) {
@@ -115,6 +161,9 @@ TEST(MinuteRollupTest, TheRecorderKeepsTheMinutesAndFoldingLeavesThemAsTheyWere)
   const std::vector<QStringList> want = {{"0", "5", "1", "1000", "2000", "5000"},
                                          {"60", "5", "0", "100", "800", "900"}};
   EXPECT_EQ(Rows(path, sql), want);
+  // Minute 0's seconds: 2000 us of three answers, 5000 of one, a failure.
+  const QByteArray pairsSql = "SELECT hex(median_pairs) FROM minutes WHERE start_s = " + oldS;
+  EXPECT_EQ(test::One(path, pairsSql).toLower(), QStringLiteral("01a01f03f02e01"));
 
   HistoryDatabase db;
   ASSERT_TRUE(db.Open(path, 1000, QDateTime::fromMSecsSinceEpoch(kBaseMs)).opened);
@@ -122,6 +171,8 @@ TEST(MinuteRollupTest, TheRecorderKeepsTheMinutesAndFoldingLeavesThemAsTheyWere)
   db.Close();
   ASSERT_EQ(test::One(path, "SELECT COUNT(*) FROM samples WHERE span_s = 1"), QStringLiteral("0"));
   EXPECT_EQ(Rows(path, sql), want);
+  // Folded, the minute is one row: its median with its four answers.
+  EXPECT_EQ(test::One(path, pairsSql).toLower(), QStringLiteral("01a01f04"));
 }
 
 }  // namespace
