@@ -295,24 +295,34 @@ fi
 
 # --- Without a window, as the user service runs it: no display, no session
 # bus; SIGTERM writes the footer and ends with status 0.
-folder=$work/home/headless
-mkdir -p "$folder"
-chown "$user:$user" "$folder"
-(cd "$folder" && exec ip netns exec "$open_ns" setpriv --reuid="$user" --regid="$user" --init-groups \
-  env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
-  --headless --host 127.0.0.1 --interval 10 --log "$folder/service.log" 2>"$folder.err") &
-headless_pid=$!
-pids+=("$headless_pid")
-if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
-  sleep 2
+# start_headless NAMESPACE NAME: the installed program run by the user in a
+# folder of its own ($folder); sets headless_pid.
+start_headless() {
+  folder=$work/home/$2
+  mkdir -p "$folder"
+  chown "$user:$user" "$folder"
+  (cd "$folder" && exec ip netns exec "$1" setpriv --reuid="$user" --regid="$user" --init-groups \
+    env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
+    --headless --host 127.0.0.1 --interval 10 --log "$folder/service.log" 2>"$folder.err") &
+  headless_pid=$!
+  pids+=("$headless_pid")
+}
+# stop_headless WHAT: SIGTERM ends it with status 0 and a footer without failures.
+stop_headless() {
   kill -TERM "$headless_pid"
   wait "$headless_pid"
   headless_status=$?
-  [ "$headless_status" -eq 0 ] || fail "halvex --headless ended with status $headless_status at SIGTERM"
+  [ "$headless_status" -eq 0 ] || fail "halvex --headless $1 ended with status $headless_status at SIGTERM"
   footer=$(grep '^Statistics:' "$folder/service.log" 2>/dev/null)
-  note "headless: $footer"
-  [ -n "$footer" ] || fail "halvex --headless wrote no footer at SIGTERM"
-  grep -q ' Fail: 0 ' <<<"$footer" || fail "halvex --headless counted failures to loopback: $footer"
+  note "headless $1: $footer"
+  [ -n "$footer" ] || fail "halvex --headless $1 wrote no footer at SIGTERM"
+  grep -q ' Fail: 0 ' <<<"$footer" || fail "halvex --headless $1 counted failures to loopback: $footer"
+}
+
+start_headless "$open_ns" headless
+if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
+  sleep 2
+  stop_headless "with ping sockets open"
 else
   fail "halvex --headless did not start: $(cat "$folder.err")"
 fi
@@ -321,14 +331,7 @@ fi
 # libraries; and a raw-socket capability given to /usr/bin/halvex (the
 # README's other way) reaches it, where ping sockets are closed to the user.
 setcap cap_net_raw+ep /usr/bin/halvex || fail "setcap on /usr/bin/halvex"
-folder=$work/home/headless-cap
-mkdir -p "$folder"
-chown "$user:$user" "$folder"
-(cd "$folder" && exec ip netns exec "$shut_ns" setpriv --reuid="$user" --regid="$user" --init-groups \
-  env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
-  --headless --host 127.0.0.1 --interval 10 --log "$folder/service.log" 2>"$folder.err") &
-headless_pid=$!
-pids+=("$headless_pid")
+start_headless "$shut_ns" headless-cap
 if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
   exe=$(readlink "/proc/$headless_pid/exe")
   [ "$exe" = "$headless_program" ] || fail "halvex --headless runs $exe, not $headless_program"
@@ -336,13 +339,7 @@ if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
   grep -q '^CapAmb:[[:space:]]*0*$' "/proc/$headless_pid/status" ||
     fail "halvex-headless left the capability ambient for its children: $(grep ^Cap "/proc/$headless_pid/status")"
   sleep 1
-  kill -TERM "$headless_pid"
-  wait "$headless_pid"
-  headless_status=$?
-  [ "$headless_status" -eq 0 ] || fail "halvex --headless with the capability ended with status $headless_status"
-  footer=$(grep '^Statistics:' "$folder/service.log" 2>/dev/null)
-  note "headless with the capability, ping sockets closed: $footer"
-  grep -q ' Fail: 0 ' <<<"$footer" || fail "halvex --headless with the capability: $footer"
+  stop_headless "with the capability, ping sockets closed"
 else
   fail "halvex --headless did not start with the capability on /usr/bin/halvex: $(cat "$folder.err")"
 fi
