@@ -148,7 +148,7 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
 HalvexMain::~HalvexMain() {
   // The window destroyed during a run still leaves its footer, once.
   if (!run_.Ending() && run_.NeedsFooter()) run_.WriteFooterAtEnd();
-  SaveWaitingLogRecords(false);
+  run_.SaveWaitingLogRecords();
   logReservation_.Release();
 }
 
@@ -209,26 +209,16 @@ void HalvexMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (run_.NeedsFooter()) run_.WriteFooterAtEnd();
-  // A session end is a close too, but nothing may hold up a logout.
-  SaveWaitingLogRecords(!SessionEndReceived());
+  const QStringList lost = run_.EndProgram();
+  // Standard error is not seen by a user who started the program from the
+  // menu: a loss is shown before the program ends. A session end is a close
+  // too, but nothing may hold up a logout.
+  if (!SessionEndReceived() && !lost.isEmpty())
+    ShowMessage(lost.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
   // A default log that never got a record is not left behind.
   logReservation_.Release();
-  EndProgram();
-  event->accept();
-}
-
-void HalvexMain::SaveWaitingLogRecords(bool userEnded) {
-  const QStringList lost = run_.SaveWaitingLogRecords();
-  // Standard error is not seen by a user who started the program from the
-  // menu: the loss is shown before the program ends.
-  if (userEnded && !lost.isEmpty())
-    ShowMessage(lost.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
-}
-
-void HalvexMain::EndProgram() {
-  run_.End();
   QCoreApplication::quit();
+  event->accept();
 }
 
 void HalvexMain::KeepOnScreen() {

@@ -136,12 +136,8 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   void SetSettingsLocked(bool locked);
   void ShowIdleColours();
   void DescribeEchoState(const QString& state);
-  // At the end of the program: the run's held records saved; when some are
-  // lost and the user ended the program, a message box says so too.
-  void SaveWaitingLogRecords(bool userEnded);
   // Keeps the host box one line of printable text, whatever was pasted.
   void HostBoxTextChanged(const QString& text);
-  void EndProgram();
 
   std::unique_ptr<Ui::HalvexMain> ui;
   std::unique_ptr<GraphWindow> graph_;

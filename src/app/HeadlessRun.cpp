@@ -106,10 +106,8 @@ QString LogRefusal(const HeadlessOptions& options) {
 // footer, the held log records, and no empty default log left behind.
 void EndRun(PingRun& run, DefaultLogReservation& reservation) {
   if (run.Ending()) return;
-  if (run.NeedsFooter()) run.WriteFooterAtEnd();
-  run.SaveWaitingLogRecords();
+  run.EndProgram();
   reservation.Release();
-  run.End();
 }
 
 }  // namespace

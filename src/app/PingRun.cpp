@@ -349,6 +349,13 @@ void PingRun::WriteFooterAtEnd() {
 
 QStringList PingRun::SaveWaitingLogRecords() { return log_.SaveWaiting(); }
 
+QStringList PingRun::EndProgram() {
+  if (NeedsFooter()) WriteFooterAtEnd();
+  const QStringList lost = SaveWaitingLogRecords();
+  End();
+  return lost;
+}
+
 void PingRun::End() {
   ending_ = true;
   state_.PingRunning = false;

@@ -46,9 +46,11 @@ class PingRun {
   // written goes to a rescue file, and standard error says where. Returns
   // what could not be kept anywhere, one text per log.
   QStringList SaveWaitingLogRecords();
-  // The program ends: a run suspended in a wait leaves it at once, with no
-  // further pass, no end phase and no second footer.
-  void End();
+  // The program ends: the run under way gets its footer, held log records
+  // are written or rescued, and a run suspended in a wait leaves it at once,
+  // with no further pass, no end phase and no second footer. Returns what
+  // could not be kept anywhere, one text per log.
+  QStringList EndProgram();
   bool Ending() const { return ending_; }
 
   // Settings the user changes while the window is open.
@@ -69,6 +71,7 @@ class PingRun {
 
  private:
   struct RunState;
+  void End();
   bool RunStartSequence(RunState& run);
   void StartFailurePath();
   void RunPingLoop(RunState& run);
