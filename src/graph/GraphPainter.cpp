@@ -52,6 +52,8 @@ GraphColours GraphColoursFor(const QPalette& palette) {
 
 namespace {
 constexpr int kLeft = 60, kRight = 14, kTop = 10, kLossHeight = 14, kAxisHeight = 34;
+// The narrowest an outage's band or a loss mark is drawn, at any zoom.
+constexpr int kLeastMarkPx = 3;
 
 QFont GraphFont() {
   QFont font;
@@ -177,12 +179,18 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   const double pxPerColumn = double(plot.width()) / v.width;
   const auto xOfMs = [&](std::int64_t ms) { return plot.left() + v.XOf(ms) * pxPerColumn; };
   const auto xOfColumn = [&](int column) { return plot.left() + column * pxPerColumn; };
-  const auto span = [&](std::int64_t from, std::int64_t to, const QRect& band) {
+  const auto span = [&](std::int64_t from, std::int64_t to, const QRect& band, int least = 1) {
     const double x0 = std::max(xOfMs(from), double(plot.left()));
     const double x1 = std::min(xOfMs(to), double(plot.left() + plot.width()));
-    // At least a pixel, so a short event stays visible at any zoom.
-    const int left = int(std::floor(x0));
-    const int right = std::max(left + 1, int(std::ceil(x1)));
+    int left = int(std::floor(x0));
+    int right = std::max(left + 1, int(std::ceil(x1)));
+    if (right - left < least) {
+      // Widened about its middle, so a short event stays visible at any zoom.
+      left = int(std::floor((x0 + x1) / 2)) - (least - 1) / 2;
+      right = left + least;
+      if (left < plot.left()) right = (left = plot.left()) + least;
+      if (right > plot.left() + plot.width()) left = (right = plot.left() + plot.width()) - least;
+    }
     return QRect(left, band.top(), right - left, band.height());
   };
   const QRect plotAndLoss(plot.left(), plot.top(), plot.width(),
@@ -209,16 +217,18 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     p.drawLine(plot.left(), y, plot.right(), y);
   }
 
-  // Outages over the grid: a band from first failure to recovery.
-  for (const GraphOutage& outage : r.outages)
-    p.fillRect(span(outage.fromMs, outage.toMs, plot), c.outage);
-
   // Times not watched: hatched grey, never an outage.
   for (const GraphUnwatched& u : r.unwatched) {
     const QRect band = span(u.fromMs, u.toMs, plotAndLoss);
     p.fillRect(band, c.hatchBack);
     p.fillRect(band, QBrush(c.hatch, Qt::BDiagPattern));
   }
+
+  // Outages over the grid: a band from first failure to recovery. After the
+  // hatching, which they never overlap but for a widened short one, whose
+  // edges the hatching of a run's start or end would otherwise hide.
+  for (const GraphOutage& outage : r.outages)
+    p.fillRect(span(outage.fromMs, outage.toMs, plot, kLeastMarkPx), c.outage);
 
   // The spread from minimum to maximum, one stroke per column, then the
   // median as a line that lifts wherever watching stopped or echoes failed.
@@ -265,13 +275,30 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   p.setRenderHint(QPainter::Antialiasing, false);
 
   // Loss: a red mark under each column with failures, as high as the share lost.
+  // A mark narrower than kLeastMarkPx grows into the neighbours that have
+  // no loss of their own, so a lone failure stays visible at any zoom and a
+  // run of failures keeps each column's height.
+  const auto lossAt = [&](int col) { return col >= 0 && col < columns && r.buckets[col].failed > 0; };
   for (int col = first; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (b.failed <= 0) continue;
     const int h = std::max(2, int(std::lround(b.LossShare() * l.lossStrip.height())));
-    const int left = int(std::floor(xOfColumn(col)));
-    const int w = std::max(1, int(std::ceil(xOfColumn(col + 1))) - left);
-    p.fillRect(QRect(left, l.lossStrip.bottom() + 1 - h, w, h), c.loss);
+    int left = int(std::floor(xOfColumn(col)));
+    int right = std::max(left + 1, int(std::ceil(xOfColumn(col + 1))));
+    if (const int missing = kLeastMarkPx - (right - left); missing > 0) {
+      const bool growLeft = !lossAt(col - 1), growRight = !lossAt(col + 1);
+      if (growLeft && growRight) {
+        left -= missing / 2;
+        right += missing - missing / 2;
+      } else if (growLeft) {
+        left -= missing;
+      } else if (growRight) {
+        right += missing;
+      }
+      left = std::max(left, l.lossStrip.left());
+      right = std::min(right, l.lossStrip.left() + l.lossStrip.width());
+    }
+    p.fillRect(QRect(left, l.lossStrip.bottom() + 1 - h, right - left, h), c.loss);
   }
 
   // Clock steps: a dashed marker with a small flag at the top.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "GraphFixture.h"
 #include "app/WindowFixture.h"
@@ -147,17 +148,20 @@ TEST_F(GraphWindowTest, ColumnsOfAMinuteOrMoreReadARowAMinute) {
   const Case cases[] = {{"Preset 10 minutes", SampleRows::Every},
                         {"Preset 7 days", SampleRows::Minutes},
                         {"Preset 24 hours", SampleRows::Minutes},
-                        {"Preset 1 hour", SampleRows::Every},
-                        // All of this history is under two hours: read as
-                        // minutes to find its start, then again as seconds.
-                        {"Preset all", SampleRows::Every}};
+                        // All of this history is under two hours: its runs
+                        // read alone to find its start and end, then its
+                        // seconds.
+                        {"Preset all", SampleRows::Every},
+                        {"Preset 1 hour", SampleRows::Every}};
   for (const Case& c : cases) {
     graph.findChild<QPushButton*>(QString::fromLatin1(c.preset))->click();
     ASSERT_FALSE(readRows.isEmpty());
     EXPECT_EQ(readRows.back(), c.rows) << c.preset;
+    if (c.preset == std::string_view("Preset all")) {
+      ASSERT_GE(readRows.size(), 2);
+      EXPECT_EQ(readRows[readRows.size() - 2], SampleRows::None);
+    }
   }
-  ASSERT_GE(readRows.size(), 2);
-  EXPECT_EQ(readRows[readRows.size() - 2], SampleRows::Minutes);
   // Zooming in from a day to ten minutes reads the seconds, though the
   // view stays within what was read.
   graph.findChild<QPushButton*>(QStringLiteral("Preset 24 hours"))->click();
@@ -254,6 +258,126 @@ TEST_F(GraphWindowTest, TheLiveRunIsDrawnAsItsEventsCome) {
   for (const GraphUnwatched& u : graph.Reduction().unwatched)
     asleep |= u.kind == Unwatched::Asleep && u.fromMs == start + 20'000;
   EXPECT_TRUE(asleep);
+}
+
+TEST_F(GraphWindowTest, AllShowsExactlyFromTheFirstRunToTheLast) {
+  auto* all = graph.findChild<QPushButton*>(QStringLiteral("Preset all"));
+  all->click();
+  EXPECT_FALSE(graph.Following());
+  EXPECT_EQ(graph.View().fromMs, F::T(0));
+  EXPECT_EQ(graph.View().toMs, F::T(F::kRun2End));
+
+  // With a run of the host going on: from the first run to now, and on
+  // as the run goes, never more than a column either side.
+  const auto at = [](std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+  };
+  RunStart start;
+  start.started = at(F::T(4990));
+  start.hostText = QStringLiteral("router.test");
+  graph.Listener()->RunStarted(start);
+  all->click();
+  EXPECT_TRUE(graph.Following());
+  for (const std::int64_t now : {F::T(5000), F::T(9000), F::T(40'000)}) {
+    clock.now = at(now);
+    graph.Tick();
+    const GraphView v = graph.View();
+    const double column = v.MsPerColumn();
+    EXPECT_LE(v.fromMs, F::T(0)) << now;
+    EXPECT_GT(v.fromMs, F::T(0) - column) << now;
+    EXPECT_GE(v.toMs, now) << now;
+    EXPECT_LE(v.toMs, now + column) << now;
+  }
+}
+
+TEST_F(GraphWindowTest, TheClickedPlotTakesTheKeysAndZoomsAboutThePointer) {
+  // Another control has the keys; a click on the plot takes them.
+  auto* wholeDays = graph.findChild<QCheckBox*>(QStringLiteral("WholeDays"));
+  QApplication::setActiveWindow(&graph);
+  QTest::mouseClick(wholeDays, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), wholeDays);
+  const int y = LayOutGraph(Canvas()->rect()).plot.center().y();
+  const int x = X(F::T(300));
+  QTest::mouseClick(Canvas(), Qt::LeftButton, {}, QPoint(x, y));
+  ASSERT_EQ(QApplication::focusWidget(), Canvas());
+  EXPECT_FALSE(graph.Following());
+
+  // The time under a point of the plot, in the view as it is now.
+  const GraphLayout layout = LayOutGraph(Canvas()->rect());
+  const auto timeAt = [&](int px) {
+    const GraphView v = graph.View();
+    return v.fromMs + (px - layout.plot.left()) * (v.toMs - v.fromMs) / layout.plot.width();
+  };
+  const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+  struct Step {
+    Qt::Key key;
+    bool narrower;
+  };
+  // About the pointer, as the wheel zooms there.
+  for (const Step step : {Step{Qt::Key_Plus, true}, Step{Qt::Key_Plus, true},
+                          Step{Qt::Key_Minus, false}}) {
+    const GraphView before = graph.View();
+    const std::int64_t anchor = timeAt(x);
+    press(step.key);
+    const GraphView after = graph.View();
+    EXPECT_EQ(after.toMs - after.fromMs < before.toMs - before.fromMs, step.narrower);
+    EXPECT_NEAR(double(timeAt(x)), double(anchor), after.MsPerColumn() + 1);
+  }
+  // The wheel at the same point zooms about the same time.
+  {
+    const std::int64_t anchor = timeAt(x);
+    QWheelEvent wheel(QPointF(x, y), Canvas()->mapToGlobal(QPointF(x, y)), {}, {0, 120},
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Canvas(), &wheel);
+    EXPECT_NEAR(double(timeAt(x)), double(anchor), graph.View().MsPerColumn() + 1);
+  }
+  // Left and Right move by a tenth of the span.
+  GraphView before = graph.View();
+  press(Qt::Key_Right);
+  EXPECT_EQ(graph.View().fromMs - before.fromMs, (before.toMs - before.fromMs) / 10);
+  press(Qt::Key_Left);
+  EXPECT_EQ(graph.View().fromMs, before.fromMs);
+
+  // The pointer off the plot (on the scale's labels, then off the canvas):
+  // about the view's middle.
+  const int middle = layout.plot.left() + layout.plot.width() / 2;
+  for (QWidget* where : {Canvas(), static_cast<QWidget*>(graph.findChild<QLabel*>(
+                                       QStringLiteral("HoverLine")))}) {
+    QTest::mouseMove(Canvas(), QPoint(x, y));
+    QTest::mouseMove(where, where == Canvas() ? QPoint(layout.plot.left() - 20, y)
+                                              : where->rect().center());
+    const std::int64_t anchor = timeAt(middle);
+    press(Qt::Key_Plus);
+    EXPECT_NEAR(double(timeAt(middle)), double(anchor), graph.View().MsPerColumn() + 1)
+        << where->objectName().toStdString();
+    press(Qt::Key_Minus);
+    EXPECT_NEAR(double(timeAt(middle)), double(anchor), graph.View().MsPerColumn() + 1)
+        << where->objectName().toStdString();
+  }
+}
+
+TEST_F(GraphWindowTest, TheReadoutIsNeverCutAndSaysTheWholeInItsTooltip) {
+  graph.resize(graph.minimumWidth(), 400);
+  QApplication::processEvents();
+  const int width = graph.width();
+  graph.ShowSpan(F::T(300), 300'000);
+  PointAt(F::T(F::kOutageFrom + 10));
+  const QString whole = graph.HoverLine();
+  ASSERT_TRUE(whole.contains(QStringLiteral("30 failed echoes, recovered")))
+      << whole.toStdString();
+  QApplication::processEvents();
+  auto* line = graph.findChild<QLabel*>(QStringLiteral("HoverLine"));
+  // The window stays as wide as it was; the line fits in it and its
+  // tooltip holds the whole text.
+  EXPECT_EQ(graph.width(), width);
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  EXPECT_TRUE(graph.rect().contains(line->geometry()));
+  EXPECT_NE(line->text(), whole);
+  EXPECT_EQ(line->toolTip(), whole);
+  // A short line is shown whole, with no tooltip.
+  PointAt(F::T(17));
+  EXPECT_EQ(line->text(), graph.HoverLine());
+  EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
 // The main window's way in: the button and Ctrl+G, one graph window.
