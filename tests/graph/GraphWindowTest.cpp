@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <optional>
 
 #include "GraphFixture.h"
+#include "GraphHistoryFile.h"
 #include "app/WindowFixture.h"
 #include "graph/GraphText.h"
 #include "graph/GraphWindow.h"
@@ -378,6 +380,178 @@ TEST_F(GraphWindowTest, TheReadoutIsNeverCutAndSaysTheWholeInItsTooltip) {
   PointAt(F::T(17));
   EXPECT_EQ(line->text(), graph.HoverLine());
   EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
+// The span a graph opens on: the host's data, the last hour of it only when
+// there is an hour.
+TEST(GraphOpening, OpensOnTheHostsData) {
+  const auto at = [](std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+  };
+  const auto run = [](std::int64_t id, std::int64_t fromS, std::int64_t toS) {
+    HistoryRun r;
+    r.id = id;
+    r.host = QStringLiteral("router.test");
+    r.startedMs = F::T(fromS);
+    r.stoppedMs = F::T(toS);
+    r.stopRecorded = true;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::optional<HistorySpan> history;  // none: nothing recorded yet
+    std::int64_t nowS;
+    std::int64_t liveFromS;  // a run of the host going on since; -1: none
+    bool following;
+    std::int64_t fromS, toS;  // the view; while following, to now
+  };
+  HistorySpan longAgo;
+  longAgo.runs = {run(1, 0, 3 * 3600)};
+  HistorySpan later = F::Span();
+  later.runs.append(run(3, 4000, 4300));
+  const Case cases[] = {
+      // Twenty minutes, over an hour ago: all of them.
+      {"ShortHistory", F::Span(), 5000, -1, false, 0, F::kRun2End},
+      // Three hours ending yesterday: their last hour.
+      {"LongRunYesterday", longAgo, 3 * 3600 + 86400, -1, false, 2 * 3600, 3 * 3600},
+      // The runs within an hour of the last one's end, from the first of them.
+      {"RecentRunAfterOldOnes", later, 5000, -1, false, F::kRun2Start, 4300},
+      {"NothingYet", std::nullopt, 5000, -1, true, 5000 - 3600, 5000},
+      // A run of ten minutes going on, nothing before it: all ten.
+      {"TenMinutesLive", std::nullopt, 5600, 5000, true, 5000, 5600},
+      // Two hours of it: the last hour.
+      {"TwoHoursLive", std::nullopt, 5000 + 7200, 5000, true, 5000 + 3600, 5000 + 7200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedClock clock{at(F::T(c.nowS))};
+    GraphWindow graph;
+    graph.SetHistorySource([&](const QString&, std::int64_t, std::int64_t, SampleRows) {
+      HistoryReadResult result;
+      if (c.history)
+        result.span = *c.history;
+      else
+        result.error = QStringLiteral("No history recorded yet: /nowhere");
+      return result;
+    });
+    graph.SetTimeZone(F::Utc());
+    graph.SetHost(QStringLiteral("router.test"));
+    if (c.liveFromS >= 0) {
+      RunStart start;
+      start.started = at(F::T(c.liveFromS));
+      start.hostText = QStringLiteral("router.test");
+      graph.Listener()->RunStarted(start);
+    }
+    graph.resize(1300, 520);
+    graph.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+    const GraphView v = graph.View();
+    EXPECT_EQ(graph.Following(), c.following);
+    if (!c.following) {
+      EXPECT_EQ(v.fromMs, F::T(c.fromS));
+      EXPECT_EQ(v.toMs, F::T(c.toS));
+      continue;
+    }
+    // Following: the right edge a step past now (a column, at least a
+    // second); an hour wide, or from the run's start on.
+    const auto check = [&](const GraphView& w, std::int64_t fromS, std::int64_t nowS) {
+      const double step = std::max(1000.0, w.MsPerColumn());
+      EXPECT_GE(w.toMs, F::T(nowS));
+      EXPECT_LE(w.toMs, F::T(nowS) + step);
+      if (nowS - fromS >= 3600) {
+        EXPECT_EQ(w.toMs - w.fromMs, 3600 * 1000);
+      } else {
+        EXPECT_LE(w.fromMs, F::T(fromS));
+        EXPECT_GT(w.fromMs, F::T(fromS) - step);
+      }
+    };
+    check(v, c.fromS, c.nowS);
+    if (c.liveFromS < 0) continue;
+    // The span grows with the run until it is an hour.
+    for (const std::int64_t later : {c.nowS + 1200, c.nowS + 7200}) {
+      SCOPED_TRACE(later);
+      clock.now = at(F::T(later));
+      graph.Tick();
+      check(graph.View(), c.liveFromS, later);
+    }
+  }
+}
+
+// After two hours of a live run the graph keeps only the run's last 7,200
+// seconds from its events; the history's rows give the rest. Where the two
+// meet inside a stored minute, no echo may be lost or counted twice.
+TEST(GraphLiveRun, TheStoredRowsAndTheLiveSecondsMeetWithNoEchoLostOrCountedTwice) {
+  // The run starts at 12:00:30; its failed echoes 50 to 89 lie in the
+  // minute of seconds 30 to 89, which holds the first second kept (80).
+  constexpr std::int64_t kRunS = F::kStartS + 30;
+  constexpr int kSeconds = 7280, kFailFrom = 50, kFailTo = 90;
+  const auto at = [](std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+  };
+  // What the recorder wrote: every second but the last two, not yet written.
+  HistorySpan recorded;
+  HistoryRun run;
+  run.id = 1;
+  run.host = QStringLiteral("router.test");
+  run.startedMs = kRunS * 1000;
+  run.stoppedMs = (kRunS + kSeconds - 2) * 1000;
+  recorded.runs = {run};
+  for (int r = 0; r < kSeconds - 2; ++r)
+    recorded.samples.append(F::Second(1, kRunS - F::kStartS + r, r >= kFailFrom && r < kFailTo));
+  HistoryOutage outage;
+  outage.runId = 1;
+  outage.startedMs = (kRunS + kFailFrom) * 1000 + 300;
+  outage.endedMs = (kRunS + kFailTo) * 1000 + 300;
+  outage.endKind = QStringLiteral("recovered");
+  outage.failed = kFailTo - kFailFrom;
+  outage.status = 11010;
+  outage.statusText = QStringLiteral("11010 [ ip req timed out ]");
+  recorded.outages = {outage};
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+  WriteHistoryFile(path, recorded);
+
+  FixedClock clock{at(kRunS * 1000)};
+  GraphWindow graph;
+  graph.SetHistorySource(
+      [&](const QString& host, std::int64_t from, std::int64_t to, SampleRows rows) {
+        HistoryReadOptions options;
+        options.samples = rows;
+        return ReadHistorySpan(path, host, from, to, options);
+      });
+  graph.SetTimeZone(F::Utc());
+  graph.SetHost(QStringLiteral("router.test"));
+  graph.resize(1300, 520);
+  graph.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+  RunListener& events = *graph.Listener();
+  RunStart start;
+  start.started = at(kRunS * 1000);
+  start.hostText = QStringLiteral("router.test");
+  events.RunStarted(start);
+  for (int r = 0; r < kSeconds; ++r) {
+    clock.now = at((kRunS + r) * 1000 + 300);
+    if (r == kFailFrom) events.OutageStarted({clock.now, 11010, outage.statusText});
+    if (r == kFailTo) events.OutageEnded({clock.now, OutageEndKind::Recovered, outage.failed});
+    events.EchoCounted({clock.now, r >= kFailFrom && r < kFailTo ? 11010 : 0, 900});
+  }
+  clock.now = at((kRunS + kSeconds) * 1000 + 500);
+  graph.Tick();
+
+  // A day's view reads a row a minute.
+  graph.findChild<QPushButton*>(QStringLiteral("Preset 24 hours"))->click();
+  const QString summary = graph.findChild<QWidget*>(QStringLiteral("GraphCanvas"))
+                              ->accessibleDescription();
+  EXPECT_TRUE(summary.contains(QStringLiteral(", 40 of 7280 echoes lost")))
+      << summary.toStdString();
+  const GraphReduction& r = graph.Reduction();
+  const int column = r.view.ColumnOf((kRunS + 70) * 1000);
+  EXPECT_EQ(r.buckets[column].failed, kFailTo - kFailFrom);
+  EXPECT_TRUE(HoverText(r, column, F::Utc()).contains(QStringLiteral("failed 40")))
+      << HoverText(r, column, F::Utc()).toStdString();
+  std::int64_t sent = 0;
+  for (const GraphBucket& b : r.buckets) sent += b.ownSent;
+  EXPECT_EQ(sent, kSeconds);
 }
 
 // The main window's way in: the button and Ctrl+G, one graph window.
