@@ -132,6 +132,16 @@ QString SpanSummary(const QString& host, const GraphReduction& r, const QTimeZon
   return text + QLatin1Char('.');
 }
 
+QString PictureTitle(const QString& host, const GraphView& view, const QTimeZone& zone) {
+  const QDateTime from = QDateTime::fromMSecsSinceEpoch(view.fromMs, zone);
+  const QDateTime to = QDateTime::fromMSecsSinceEpoch(view.toMs, zone);
+  QString zones = zone.abbreviation(from);
+  if (const QString other = zone.abbreviation(to); other != zones) zones += QLatin1Char('/') + other;
+  return QStringLiteral("%1, %2 to %3 %4 (%5)")
+      .arg(host, GraphTimeText(view.fromMs, zone), GraphTimeText(view.toMs, zone), zones,
+           DurationText(view.toMs - view.fromMs));
+}
+
 const GraphOutage* OutageAtColumn(const GraphReduction& r, int column) {
   const std::int64_t from = r.view.ColumnStartMs(column), to = r.view.ColumnStartMs(column + 1);
   for (const GraphOutage& o : r.outages)

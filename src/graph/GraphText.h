@@ -32,6 +32,12 @@ QString OutageText(const GraphOutage& outage, const QTimeZone& zone = QTimeZone:
 QString SpanSummary(const QString& host, const GraphReduction& reduction,
                     const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// The title of a saved picture: the host and the span with its dates, year
+// and time zone: "router.test, Tue 4 Jun 2024 12:00:00 to Tue 4 Jun 2024
+// 12:20:00 UTC (20 min)".
+QString PictureTitle(const QString& host, const GraphView& view,
+                     const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 // The outage under column `column`, or nullptr.
 const GraphOutage* OutageAtColumn(const GraphReduction& reduction, int column);
 

@@ -771,20 +771,23 @@ QString GraphWindow::HoverLine() const {
 }
 
 bool GraphWindow::SavePicture(const QString& path) const {
-  QImage image(canvas_->size().expandedTo(QSize(320, 200)), QImage::Format_RGB32);
+  const QSize graphSize = canvas_->size().expandedTo(QSize(320, 200));
+  const QString title = PictureTitle(host_, View(), zone_);
+  const GraphPictureLayout layout = LayOutGraphPicture(graphSize, title);
   GraphReduction reduction = reduction_;
-  const GraphLayout layout = LayOutGraph(image.rect());
-  if (reduction.view.width != layout.plot.width()) {
+  const int width = LayOutGraph(layout.graph).plot.width();
+  if (reduction.view.width != width) {
     GraphView view = View();
-    view.width = layout.plot.width();
+    view.width = width;
     reduction = ReduceSpan(data_, view, NowMs(), live_ ? liveRunId_ : -3);
   }
+  QImage image(layout.size, QImage::Format_RGB32);
   QPainter p(&image);
   GraphPaintOptions o;
   o.logScale = LogScale();
   o.colours = GraphColoursFor(palette());
   o.zone = zone_;
-  PaintGraph(p, image.rect(), reduction, o);
+  PaintGraphPicture(p, layout, title, reduction, o);
   p.end();
   return image.save(path, "PNG");
 }

@@ -171,6 +171,8 @@ TEST_P(GraphPainting, ShortOutagesAndLossStayThreePixelsWideAtAnyZoom) {
       const int band = widthAt(layout.plot.top() + 2,
                                [&](QRgb px) { return px == o.colours.outage.rgb(); });
       EXPECT_GE(band, 3) << what;
+      // A run of loss as wide as the outage grows no further.
+      EXPECT_LE(loss, band + 1) << what;
       // Never wider than the outage, or three pixels, and a pixel of slack.
       EXPECT_LE(band, std::max(3.0, view.XOf(F::T(F::kOutageTo)) - view.XOf(F::T(F::kOutageFrom))) + 2)
           << what;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -13,6 +14,7 @@
 #include "GraphFixture.h"
 #include "GraphHistoryFile.h"
 #include "app/WindowFixture.h"
+#include "graph/GraphPainter.h"
 #include "graph/GraphText.h"
 #include "graph/GraphWindow.h"
 #include "platform/SaveFileDialog.h"
@@ -187,10 +189,49 @@ TEST_F(GraphWindowTest, SavePictureWritesTheVisibleSpanThroughTheDialog) {
   EXPECT_TRUE(asked[0].endsWith(QStringLiteral(".png")));
   QImage saved(folder.filePath(QStringLiteral("graph.png")));
   ASSERT_FALSE(saved.isNull());
-  EXPECT_EQ(saved.size(), Canvas()->size());
-  const QColor outage = GraphColoursFor(graph.palette()).outage;
-  const int y = LayOutGraph(saved.rect()).plot.top() + 2;
-  EXPECT_EQ(QColor(saved.pixel(X(F::T(F::kOutageFrom + 15)), y)), outage);
+  if (qEnvironmentVariableIsSet("HALVEX_TEST_PICTURES"))
+    saved.save(qEnvironmentVariable("HALVEX_TEST_PICTURES") + QStringLiteral("/saved-graph.png"));
+  // The graph as the window shows it, with a title over it and a legend
+  // under it.
+  const QString title = PictureTitle(QStringLiteral("router.test"), graph.View(), F::Utc());
+  EXPECT_EQ(title, QStringLiteral("router.test, Tue 4 Jun 2024 12:00:00 to Tue 4 Jun 2024 "
+                                  "12:20:00 UTC (20 min)"));
+  const GraphPictureLayout layout = LayOutGraphPicture(Canvas()->size(), title);
+  EXPECT_EQ(saved.size(), layout.size);
+  EXPECT_EQ(layout.graph.size(), Canvas()->size());
+  const GraphColours colours = GraphColoursFor(graph.palette());
+  const int y = layout.graph.top() + LayOutGraph(Canvas()->rect()).plot.top() + 2;
+  EXPECT_EQ(QColor(saved.pixel(X(F::T(F::kOutageFrom + 15)), y)), colours.outage);
+
+  // Ink where the title's whole width lies, none past it.
+  const auto inked = [&](const QRect& area) {
+    int left = saved.width(), right = -1;
+    for (int yy = area.top(); yy <= area.bottom(); ++yy)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (ContrastRatio(QColor(saved.pixel(x, yy)), colours.background) >= 3) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    return std::pair(left, right);
+  };
+  QFont titleFont;
+  titleFont.setPixelSize(13);
+  titleFont.setBold(true);
+  const auto [left, right] = inked(layout.title);
+  EXPECT_NEAR(left, layout.title.left(), 3);
+  EXPECT_NEAR(right - left, QFontMetrics(titleFont).horizontalAdvance(title), 6);
+  // The legend: each of its marks' colours, and a word for each.
+  EXPECT_EQ(GraphLegendNames().mid(0, 4),
+            QStringList({"outage", "loss", "not running", "asleep"}));
+  QSet<QRgb> legend;
+  for (int yy = layout.legend.top(); yy <= layout.legend.bottom(); ++yy)
+    for (int x = layout.legend.left(); x <= layout.legend.right(); ++x)
+      legend.insert(saved.pixel(x, yy));
+  for (const QColor& mark : {colours.outage, colours.loss, colours.hatch, colours.hatchBack,
+                             colours.spread})
+    EXPECT_TRUE(legend.contains(mark.rgb())) << mark.name().toStdString();
+  const auto [legendLeft, legendRight] = inked(layout.legend);
+  EXPECT_GT(legendRight - legendLeft, 400);
   EXPECT_TRUE(messages.shown.isEmpty());
 }
 
