@@ -30,8 +30,10 @@ constexpr std::int64_t kMinSpanMs = kMinute, kMaxSpanMs = 20 * 366 * kDay;
 // The live run's seconds are kept this long; older ones are in the history.
 constexpr qsizetype kLiveSecondsKept = 2 * 3600;
 
-// A column of a minute or more draws the same from a row a minute.
+// A column of a minute or more draws the same from a row a minute; one of
+// an hour or more from a row an hour (a year is 8,760 rows, not 525,600).
 SampleRows RowsFor(const GraphView& view) {
+  if (view.MsPerColumn() >= double(kHour)) return SampleRows::Hours;
   return view.MsPerColumn() >= double(kMinute) ? SampleRows::Minutes : SampleRows::Every;
 }
 

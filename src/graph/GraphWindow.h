@@ -33,7 +33,8 @@ class GraphWindow : public QWidget, private RunListener {
 
  public:
   // Reads `host`'s history in [fromMs, toMs), its samples as `rows` asks:
-  // a row a minute once a pixel column spans a minute or more.
+  // a row a minute once a pixel column spans a minute or more, a row an
+  // hour once it spans an hour.
   using HistorySource = std::function<HistoryReadResult(const QString& host, std::int64_t fromMs,
                                                         std::int64_t toMs, SampleRows rows)>;
 

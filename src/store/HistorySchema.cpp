@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
@@ -85,6 +86,7 @@ const UpgradeStep kUpgradeSteps[] = {
     {kHistorySchemaV1, nullptr},                     // 0 -> 1
     {kMinutesTableSql, RollUpAllMinutesOfVersion2},  // 1 -> 2: a row per run and minute
     {kMinutePairsColumnSql, RollUpAllMinutes},       // 2 -> 3: each minute's round trips
+    {kHoursTableSql, RollUpAllHours},                // 3 -> 4: a row per run and hour
 };
 static_assert(std::size(kUpgradeSteps) == kHistorySchemaVersion);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/HistorySchema.h"
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
@@ -32,7 +33,17 @@ bool HistoryWriter::Write(const std::vector<HistoryOp>& batch, int* code, QStrin
   const std::int64_t runBefore = runId_, outageBefore = outageId_;
   int result = ExecuteSql(db_, "BEGIN IMMEDIATE");
   bool ok = result == SQLITE_OK;
+  touchedHours_.clear();
   for (std::size_t i = 0; ok && i < batch.size(); ++i) ok = Apply(batch[i]);
+  // The hours follow their minutes, once per hour the batch touched.
+  if (ok && !touchedHours_.empty()) {
+    if (!hourRollUp_) hourRollUp_ = std::make_unique<HourRollUp>(db_);
+    std::sort(touchedHours_.begin(), touchedHours_.end());
+    touchedHours_.erase(std::unique(touchedHours_.begin(), touchedHours_.end()),
+                        touchedHours_.end());
+    for (const auto& [run, hour] : touchedHours_)
+      if (ok) ok = hourRollUp_->Run(run, hour) == SQLITE_OK;
+  }
   if (ok) {
     result = ExecuteSql(db_, "COMMIT");
     ok = result == SQLITE_OK;
@@ -83,6 +94,8 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     if (s.Run() != SQLITE_DONE) return false;
     // The minute's row follows its seconds, so the graph's long views read it.
     if (!rollUp_) rollUp_ = std::make_unique<MinuteRollUp>(db_);
+    if (touchedHours_.empty() || touchedHours_.back() != std::pair(runId_, HourOf(sample->startS)))
+      touchedHours_.emplace_back(runId_, HourOf(sample->startS));
     return rollUp_->Run(runId_, sample->startS) == SQLITE_OK;
   }
   if (const auto* open = std::get_if<OutageOpenRow>(&op)) {

@@ -10,13 +10,14 @@
 #include "store/HistoryData.h"
 #include "store/HistoryDatabase.h"
 #include "store/HistorySchema.h"
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
 namespace halvex::test {
 
-// Writes `span`'s runs, samples, outages and gaps, works out the minutes,
-// then runs `more` (SQL) in the same transaction.
+// Writes `span`'s runs, samples, outages and gaps, works out the minutes
+// and the hours, then runs `more` (SQL) in the same transaction.
 inline void WriteHistoryFile(const QString& path, const HistorySpan& span, const char* more = "") {
   HistoryDatabase db;
   ASSERT_TRUE(db.Open(path, 1000, QDateTime::fromSecsSinceEpoch(0)).opened);
@@ -68,6 +69,7 @@ inline void WriteHistoryFile(const QString& path, const HistorySpan& span, const
     ASSERT_EQ(s.Run(), SQLITE_DONE);
   }
   ASSERT_EQ(RollUpAllMinutes(h), SQLITE_OK);
+  ASSERT_EQ(RollUpAllHours(h), SQLITE_OK);
   ASSERT_EQ(ExecuteSql(h, more), SQLITE_OK);
   ASSERT_EQ(ExecuteSql(h, "COMMIT"), SQLITE_OK);
 }

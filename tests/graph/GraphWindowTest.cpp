@@ -579,20 +579,28 @@ TEST(GraphLiveRun, TheStoredRowsAndTheLiveSecondsMeetWithNoEchoLostOrCountedTwic
   clock.now = at((kRunS + kSeconds) * 1000 + 500);
   graph.Tick();
 
-  // A day's view reads a row a minute.
+  // A day's view reads a row a minute, one of three months a row an hour:
+  // the first kept second lies in the run's first stored minute and hour.
+  const auto check = [&](const char* view) {
+    SCOPED_TRACE(view);
+    const QString summary = graph.findChild<QWidget*>(QStringLiteral("GraphCanvas"))
+                                ->accessibleDescription();
+    EXPECT_TRUE(summary.contains(QStringLiteral(", 40 of 7280 echoes lost")))
+        << summary.toStdString();
+    const GraphReduction& r = graph.Reduction();
+    const int column = r.view.ColumnOf((kRunS + 70) * 1000);
+    EXPECT_EQ(r.buckets[column].failed, kFailTo - kFailFrom);
+    EXPECT_TRUE(HoverText(r, column, F::Utc()).contains(QStringLiteral("failed 40")))
+        << HoverText(r, column, F::Utc()).toStdString();
+    std::int64_t sent = 0;
+    for (const GraphBucket& b : r.buckets) sent += b.ownSent;
+    EXPECT_EQ(sent, kSeconds);
+  };
   graph.findChild<QPushButton*>(QStringLiteral("Preset 24 hours"))->click();
-  const QString summary = graph.findChild<QWidget*>(QStringLiteral("GraphCanvas"))
-                              ->accessibleDescription();
-  EXPECT_TRUE(summary.contains(QStringLiteral(", 40 of 7280 echoes lost")))
-      << summary.toStdString();
-  const GraphReduction& r = graph.Reduction();
-  const int column = r.view.ColumnOf((kRunS + 70) * 1000);
-  EXPECT_EQ(r.buckets[column].failed, kFailTo - kFailFrom);
-  EXPECT_TRUE(HoverText(r, column, F::Utc()).contains(QStringLiteral("failed 40")))
-      << HoverText(r, column, F::Utc()).toStdString();
-  std::int64_t sent = 0;
-  for (const GraphBucket& b : r.buckets) sent += b.ownSent;
-  EXPECT_EQ(sent, kSeconds);
+  check("a day");
+  graph.ShowSpan((kRunS + kSeconds) * 1000, 90LL * 86'400'000);
+  ASSERT_GE(graph.View().MsPerColumn(), 3'600'000);
+  check("three months");
 }
 
 // The main window's way in: the button and Ctrl+G, one graph window.
