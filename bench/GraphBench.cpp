@@ -5,10 +5,14 @@
 // window kept open at one echo a second (its once-a-second update). Then a
 // year as the store keeps it (its old seconds folded into minutes): All in
 // the window, cold, and its frames after.
+//
+//   halvex_bench_graph [folder to keep the year's database in]
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -376,19 +380,25 @@ int main(int argc, char** argv) {
   // hour), timed from the click to the picture drawn; then frames after it
   // in that window, each moved by a tenth with the arrow keys.
   {
+    // The year takes a while to write: a folder given as the argument keeps
+    // it for the next run.
     QTemporaryDir yearFolder;
-    const QString yearPath = yearFolder.filePath(QStringLiteral("history.sqlite"));
-    YearFigures year;
-    QElapsedTimer written;
-    written.start();
-    if (!WriteYear(yearPath, year)) {
-      std::fprintf(stderr, "The bench's year could not be written\n");
-      return 1;
+    const QString yearPath = (argc > 1 ? QDir(QString::fromLocal8Bit(argv[1]))
+                                       : QDir(yearFolder.path()))
+                                 .filePath(QStringLiteral("graph-year.sqlite"));
+    if (!QFileInfo::exists(yearPath)) {
+      YearFigures year;
+      QElapsedTimer written;
+      written.start();
+      if (!WriteYear(yearPath, year)) {
+        std::fprintf(stderr, "The bench's year could not be written\n");
+        return 1;
+      }
+      PrintFigure("year_second_rows", year.secondRows);
+      PrintFigure("year_minute_rows", year.minuteRows);
+      PrintFigure("year_outages", year.outages);
+      PrintFigure("year_written_s", double(written.elapsed()) / 1000, 1);
     }
-    PrintFigure("year_second_rows", year.secondRows);
-    PrintFigure("year_minute_rows", year.minuteRows);
-    PrintFigure("year_outages", year.outages);
-    PrintFigure("year_written_s", double(written.elapsed()) / 1000, 1);
     const std::int64_t yearNowMs = kYearEndS * 1000 + 3'600'000;
     const ClockFunction previous = SetClock(
         [yearNowMs] { return QDateTime::fromMSecsSinceEpoch(yearNowMs, QTimeZone::utc()); });
@@ -401,7 +411,9 @@ int main(int argc, char** argv) {
       if (result.span) rowsRead = result.span->samples.size();
       return result;
     };
-    std::vector<double> colds, frames;
+    // Wall time, and the process's CPU time beside it: on a machine others
+    // share, the wall time also counts their turns.
+    std::vector<double> colds, frames, coldCpus, frameCpus;
     for (int i = 0; i < 5; ++i) {
       GraphWindow window;
       window.SetHistorySource(readYear);
@@ -414,21 +426,26 @@ int main(int argc, char** argv) {
       auto* allButton = window.findChild<QObject*>(QStringLiteral("Preset all"));
       QElapsedTimer t;
       t.start();
+      const double cpu = ProcessCpuSeconds();
       QMetaObject::invokeMethod(allButton, "click");
       canvas->repaint();
       colds.push_back(double(t.nsecsElapsed()) / 1e6);
+      coldCpus.push_back((ProcessCpuSeconds() - cpu) * 1000);
       if (i > 0) continue;
       const GraphView all = window.View();
       PrintFigure("year_all_days", double(all.toMs - all.fromMs) / 86'400'000, 2);
       PrintFigure("year_all_width_px", std::int64_t(all.width));
       PrintFigure("year_rows_held", rowsRead);
+      // Back and forth by a tenth: the year stays nine tenths in view.
       for (int k = 0; k < 20; ++k) {
-        QKeyEvent key(QEvent::KeyPress, k < 10 ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
+        QKeyEvent key(QEvent::KeyPress, k % 2 ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
         QElapsedTimer f;
         f.start();
+        const double frameCpu = ProcessCpuSeconds();
         QApplication::sendEvent(canvas, &key);
         canvas->repaint();
         frames.push_back(double(f.nsecsElapsed()) / 1e6);
+        frameCpus.push_back((ProcessCpuSeconds() - frameCpu) * 1000);
       }
       // For comparison: the same span's frame from a row a minute.
       const HistoryReadResult minutes =
@@ -450,8 +467,10 @@ int main(int argc, char** argv) {
     }
     PrintFigure("year_all_cold_ms_median", Median(colds), 2);
     PrintFigure("year_all_cold_ms_max", *std::max_element(colds.begin(), colds.end()), 2);
+    PrintFigure("year_all_cold_cpu_ms_median", Median(coldCpus), 2);
     PrintFigure("year_frame_ms_median", Median(frames), 2);
     PrintFigure("year_frame_ms_max", *std::max_element(frames.begin(), frames.end()), 2);
+    PrintFigure("year_frame_cpu_ms_median", Median(frameCpus), 2);
     SetClock(previous);
   }
 

@@ -54,6 +54,8 @@ namespace {
 constexpr int kLeft = 60, kRight = 14, kTop = 10, kLossHeight = 14, kAxisHeight = 34;
 // The narrowest an outage's band or a loss mark is drawn, at any zoom.
 constexpr int kLeastMarkPx = 3;
+// Columns of the median's line drawn at a time.
+constexpr int kLineChunk = 32;
 
 QFont GraphFont() {
   QFont font;
@@ -217,18 +219,42 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     p.drawLine(plot.left(), y, plot.right(), y);
   }
 
-  // Times not watched: hatched grey, never an outage.
-  for (const GraphUnwatched& u : r.unwatched) {
-    const QRect band = span(u.fromMs, u.toMs, plotAndLoss);
-    p.fillRect(band, c.hatchBack);
-    p.fillRect(band, QBrush(c.hatch, Qt::BDiagPattern));
+  // Times not watched: hatched grey, never an outage. The hatching is
+  // drawn once into a picture and copied into each band: Qt fills a pattern
+  // brush pixel by pixel through a slow path, and each fill of a brush has a
+  // cost of its own, which a year's hundreds of nightly sleeps felt.
+  if (!r.unwatched.isEmpty()) {
+    QList<QRect> bands;
+    QRect reach;
+    for (const GraphUnwatched& u : r.unwatched) {
+      bands.append(span(u.fromMs, u.toMs, plotAndLoss));
+      reach |= bands.back();
+    }
+    QImage hatching(reach.size(), QImage::Format_RGB32);
+    hatching.fill(c.hatchBack);
+    {
+      QPainter h(&hatching);
+      // The pattern stays where it was drawn on the plot, whatever the reach.
+      h.setBrushOrigin(-reach.topLeft());
+      h.fillRect(hatching.rect(), QBrush(c.hatch, Qt::BDiagPattern));
+    }
+    for (const QRect& band : bands)
+      p.drawImage(band.topLeft(), hatching, band.translated(-reach.topLeft()));
   }
 
-  // Outages over the grid: a band from first failure to recovery. After the
-  // hatching, which they never overlap but for a widened short one, whose
-  // edges the hatching of a run's start or end would otherwise hide.
-  for (const GraphOutage& outage : r.outages)
-    p.fillRect(span(outage.fromMs, outage.toMs, plot, kLeastMarkPx), c.outage);
+  // Bands that touch are filled as one: a year's hourly outages overlap
+  // many times in each pixel.
+  QRect band;
+  for (const GraphOutage& outage : r.outages) {
+    const QRect next = span(outage.fromMs, outage.toMs, plot, kLeastMarkPx);
+    if (!band.isNull() && next.left() <= band.right() + 1 && next.right() + 1 >= band.left()) {
+      band = band.united(next);
+      continue;
+    }
+    if (!band.isNull()) p.fillRect(band, c.outage);
+    band = next;
+  }
+  if (!band.isNull()) p.fillRect(band, c.outage);
 
   // The spread from minimum to maximum, one stroke per column, then the
   // median as a line that lifts wherever watching stopped or echoes failed.
@@ -264,11 +290,23 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
       p.drawPolyline(run);
     run.clear();
   };
+  // The line goes to the painter in pieces of kLineChunk columns, each
+  // starting where the last ended: Qt's antialiased fill keeps a list per
+  // pixel row and searches it for each cell, so a line that crosses a row
+  // many times costs the square of its length (most of a frame before).
+  // The pieces lie at fixed columns, so a redrawn end matches the whole.
+  int lastColumn = -1;
   for (int col = first; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (!b.HasRoundTrip()) continue;
-    run.append(
-        QPointF(xOfColumn(col) + pxPerColumn / 2, scale.YOf(double(b.medianUs) / 1000.0, plot)));
+    const QPointF point(xOfColumn(col) + pxPerColumn / 2,
+                        scale.YOf(double(b.medianUs) / 1000.0, plot));
+    if (!run.isEmpty() && col / kLineChunk != lastColumn / kLineChunk) {
+      run.append(point);
+      flush();
+    }
+    run.append(point);
+    lastColumn = col;
     if (r.lineBreakAfter[col]) flush();
   }
   flush();
