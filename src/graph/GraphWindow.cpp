@@ -376,20 +376,27 @@ void GraphWindow::ShowSpan(std::int64_t toMs, std::int64_t spanMs) {
 void GraphWindow::PlaceView() {
   if (!follow_) return;
   const std::int64_t now = NowMs();
-  if (fit_) {
-    // The span grows with the run until it reaches its bound.
-    const std::int64_t length = now - fit_->fromMs;
-    if (fit_->capMs > 0 && length >= fit_->capMs) {
-      spanMs_ = fit_->capMs;
-      fit_.reset();
-    } else {
-      spanMs_ = FollowedSpan(length);
-    }
-  }
   // The right edge moves by whole columns, so the columns stay put between
   // moves and only the live one is redrawn each second.
-  const std::int64_t step = std::max<std::int64_t>(1000, spanMs_ / std::max(1, PlotWidth()));
-  toMs_ = (now / step + 1) * step;
+  const auto place = [&] {
+    const std::int64_t step = std::max<std::int64_t>(1000, spanMs_ / std::max(1, PlotWidth()));
+    toMs_ = (now / step + 1) * step;
+  };
+  place();
+  if (!fit_) return;
+  // The span grows with the run, up to its bound: when the start it keeps
+  // in view would leave it, by what it takes (a column or so), so a long
+  // span is not drawn anew each second.
+  const std::int64_t length = now - fit_->fromMs;
+  if (fit_->capMs > 0 && length >= fit_->capMs) {
+    spanMs_ = fit_->capMs;
+    fit_.reset();
+  } else if (toMs_ - spanMs_ > fit_->fromMs) {
+    spanMs_ = FollowedSpan(length);
+  } else {
+    return;
+  }
+  place();
 }
 
 std::int64_t GraphWindow::FollowedSpan(std::int64_t lengthMs) const {
@@ -441,10 +448,12 @@ void GraphWindow::OpenOnData() {
   if (times.live) {
     // The run goes on: the last hour once there is an hour of data, until
     // then all of it, growing with the run.
-    if (length >= kHour)
+    if (length >= kHour) {
       spanMs_ = kHour;
-    else
+    } else {
       fit_ = Fit{from, kHour};
+      spanMs_ = FollowedSpan(length);
+    }
     follow_ = false;
     SetFollow(true);
     return;
@@ -701,6 +710,7 @@ void GraphWindow::PresetAll() {
   if (times.live) {
     // From the first run's start to now, and on as the run goes.
     fit_ = Fit{times.fromMs, 0};
+    spanMs_ = FollowedSpan(times.toMs - times.fromMs);
     follow_ = false;
     SetFollow(true);
     return;
