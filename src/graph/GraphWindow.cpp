@@ -312,7 +312,8 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
   SetHost(QString());
   resize(1000, 480);
-  setMinimumSize(640, 320);
+  // As narrow as the buttons allow, never cutting their words.
+  setMinimumHeight(320);
 }
 
 GraphWindow::~GraphWindow() = default;

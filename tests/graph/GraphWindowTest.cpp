@@ -417,6 +417,9 @@ TEST_F(GraphWindowTest, TheReadoutIsNeverCutAndSaysTheWholeInItsTooltip) {
   EXPECT_TRUE(graph.rect().contains(line->geometry()));
   EXPECT_NE(line->text(), whole);
   EXPECT_EQ(line->toolTip(), whole);
+  if (qEnvironmentVariableIsSet("HALVEX_TEST_PICTURES"))
+    graph.grab().save(qEnvironmentVariable("HALVEX_TEST_PICTURES") +
+                      QStringLiteral("/narrow-readout.png"));
   // A short line is shown whole, with no tooltip.
   PointAt(F::T(17));
   EXPECT_EQ(line->text(), graph.HoverLine());
