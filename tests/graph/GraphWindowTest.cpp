@@ -143,7 +143,7 @@ TEST_F(GraphWindowTest, TheHistoryIsReadAgainOnlyWhenTheViewLeavesWhatWasRead) {
   EXPECT_LE(reads.back().first, graph.View().fromMs);
 }
 
-TEST_F(GraphWindowTest, ColumnsOfAMinuteOrMoreReadARowAMinute) {
+TEST_F(GraphWindowTest, ColumnsOfAMinuteOrMoreReadARowAMinuteAndOfAnHourARowAnHour) {
   struct Case {
     const char* preset;
     SampleRows rows;
@@ -166,6 +166,9 @@ TEST_F(GraphWindowTest, ColumnsOfAMinuteOrMoreReadARowAMinute) {
       EXPECT_EQ(readRows[readRows.size() - 2], SampleRows::None);
     }
   }
+  // Columns of an hour or more read a row an hour.
+  graph.ShowSpan(F::T(5000), 90LL * 86'400'000);
+  EXPECT_EQ(readRows.back(), SampleRows::Hours);
   // Zooming in from a day to ten minutes reads the seconds, though the
   // view stays within what was read.
   graph.findChild<QPushButton*>(QStringLiteral("Preset 24 hours"))->click();
