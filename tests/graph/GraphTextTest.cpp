@@ -21,6 +21,8 @@ TEST(GraphReadout, NamesTheSecondsItsFiguresSum) {
       // Half a second a column: one second, once.
       {"HalfSecondColumns", 10, 20, 20, 3, "Tue 4 Jun 2024 12:00:11: sent 1, failed 0"},
       {"OneSecondColumns", 10, 20, 10, 3, "Tue 4 Jun 2024 12:00:13: sent 1, failed 0"},
+      // [11.6, 12.4), less than a second, holds seconds 11 and 12.
+      {"TwoSecondsInLessThanOne", 10, 18, 10, 2, "Tue 4 Jun 2024 12:00:11-12: sent 2, failed 0"},
       // [11.5, 13.0) holds seconds 11 and 12: both named, both summed.
       {"SecondAndAHalf", 10, 40, 20, 1, "Tue 4 Jun 2024 12:00:11-12: sent 2, failed 0"},
       // [56, 62): across a minute's end.
@@ -38,6 +40,17 @@ TEST(GraphReadout, NamesTheSecondsItsFiguresSum) {
     EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.says)))
         << c.name << ": " << text.toStdString();
   }
+  // A column within a folded minute sums the whole minute, and says so.
+  HistorySpan folded = F::Span();
+  folded.samples.removeIf([](const HistorySample& x) { return x.startS < F::kStartS + 60; });
+  HistorySample minute = F::Second(1, 0, false);
+  minute.spanS = 60;
+  minute.sent = 60;
+  folded.samples.prepend(minute);
+  const GraphReduction m = ReduceSpan(folded, {F::T(0), F::T(60), 6}, F::T(5000));
+  EXPECT_TRUE(HoverText(m, 1, F::Utc())
+                  .startsWith(QStringLiteral("Tue 4 Jun 2024 12:00:00-59: sent 60, failed 0")))
+      << HoverText(m, 1, F::Utc()).toStdString();
   // Across midnight the date is said again.
   HistorySpan night;
   for (std::int64_t s : {-1, 0}) {
