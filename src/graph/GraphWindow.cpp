@@ -40,8 +40,8 @@ SampleRows RowsFor(const GraphView& view) {
 }  // namespace
 
 // The line under the plot: one line whatever its length, elided where the
-// window is too narrow for it, the whole text then in its tooltip. It never
-// asks the window for more width.
+// window is too narrow for it, the whole text then in its tooltip. Its width
+// is ignored, so it never asks the window for more.
 class ReadoutLabel : public QLabel {
  public:
   explicit ReadoutLabel(QWidget* parent) : QLabel(parent) {
@@ -53,8 +53,6 @@ class ReadoutLabel : public QLabel {
     Fit();
   }
   const QString& WholeText() const { return whole_; }
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-  QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
