@@ -268,7 +268,14 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
     while (end < batch.size() && !std::holds_alternative<RunRow>(batch[end])) ++end;
     if (const auto* run = std::get_if<RunRow>(&batch[begin]);
         run && !(begin == 0 && retryOpened_ && writer_)) {
-      OpenForRun(*run);
+      // A damaged file that another program still writes into: this run's
+      // rows wait for it to be moved aside, as for a file held busy.
+      if (!OpenForRun(*run) && waiting_ && batch.size() - begin < kRetryLimit) {
+        retry_.assign(std::make_move_iterator(batch.begin() + begin),
+                      std::make_move_iterator(batch.end()));
+        retryOpened_ = false;
+        return;
+      }
     }
     retryOpened_ = false;
     if (down_ || !writer_) {
@@ -305,25 +312,27 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
   }
 }
 
-void HistoryRecorder::OpenForRun(const RunRow& run) {
+bool HistoryRecorder::OpenForRun(const RunRow& run) {
   writer_.reset();
   if (!database_) database_ = std::make_unique<HistoryDatabase>();
   const HistoryOpenResult opened =
       database_->Open(path_, busyTimeoutMs_, QDateTime::fromMSecsSinceEpoch(run.startedMs));
+  waiting_ = opened.waiting;
   if (!opened.movedAsideTo.isEmpty())
     ReportNotice(QStringLiteral("Halvex found the echo history %1 damaged (%2) at %3: it was "
                                 "moved aside to %4 and a new one was started")
                      .arg(path_, opened.damage, WallText(run.startedMs), opened.movedAsideTo));
   if (!opened.opened) {
     ReportFailure(opened.problem, run.startedMs);
-    down_ = true;
-    return;
+    down_ = !waiting_;
+    return false;
   }
   down_ = false;
   writer_ = std::make_unique<HistoryWriter>(database_->Handle());
   foldFromS_ = std::min(foldFromS_, FoldCutoff(latestMs_ / 1000));
   std::lock_guard lock(mutex_);
   folding_ = true;  // each run starts by folding what grew old since the last
+  return true;
 }
 
 void HistoryRecorder::FoldSome() {

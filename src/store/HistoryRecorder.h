@@ -66,7 +66,7 @@ class HistoryRecorder final : public QObject, public RunListener {
   // The thread's side.
   void Loop();
   void WriteBatch(std::vector<HistoryOp>& batch);
-  void OpenForRun(const RunRow& run);
+  bool OpenForRun(const RunRow& run);  // false when the file could not be opened
   void FoldSome();
   void ReportFailure(const QString& reason, std::int64_t sinceMs);
   void ReportNotice(const QString& notice);
@@ -106,6 +106,7 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::vector<HistoryOp> retry_;  // a batch that failed, tried again first
   bool retryOpened_ = false;      // the retried batch's run row has its file open already
   bool down_ = false;             // this run cannot be recorded: drop until the next
+  bool waiting_ = false;          // the file waits for another program to let it go
   QString reportedReason_;        // the failure already said; not said again
   std::int64_t latestMs_ = 0;     // the latest time told
   std::int64_t lastFoldMs_ = 0;

@@ -115,6 +115,8 @@ struct Neighbour {
   int sent;  // the echoes it adds to the file
 };
 
+void PrintTo(const Neighbour& c, std::ostream* out) { *out << c.name; }
+
 class BesideAnOpenRecorder : public ::testing::TestWithParam<Neighbour> {};
 
 // The window's case: its recorder has the file open, its graph reads it (or
@@ -330,6 +332,8 @@ struct ReadOnlyCase {
   QString (*read)(const OtherUserTest& test, const QString& path);
   bool halvexReads;  // Halvex's own reader: it must leave nothing behind
 };
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadOnlyHistoryTest : public OtherUserTest,
                             public ::testing::WithParamInterface<ReadOnlyCase> {};
