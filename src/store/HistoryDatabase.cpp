@@ -46,7 +46,9 @@ Attempt Fail(sqlite3* db, int code) {
           primary == SQLITE_BUSY || primary == SQLITE_LOCKED};
 }
 
-Attempt TryOpen(sqlite3** out, const QString& path, int busyTimeoutMs) {
+// `damaged`: the file is known damaged and is written on all the same (the
+// quick check's verdict is not asked again).
+Attempt TryOpen(sqlite3** out, const QString& path, int busyTimeoutMs, bool damaged = false) {
   sqlite3* db = nullptr;
   const int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -96,7 +98,7 @@ Attempt TryOpen(sqlite3** out, const QString& path, int busyTimeoutMs) {
   // lose the last transactions.
   ExecuteSql(db, "PRAGMA synchronous = NORMAL");
 
-  if (version > 0) {
+  if (version > 0 && !damaged) {
     SqliteStatement check(db, "PRAGMA quick_check(1)");
     result = check.Step();
     if (result != SQLITE_ROW) return Fail(db, result);
@@ -209,13 +211,26 @@ void HistoryDatabase::MoveDamagedAside(const QString& path, const QString& damag
   bool inUse = false;
   if (!MoveAside(path, now, &result->movedAsideTo, &error, &inUse)) {
     result->problem = QStringLiteral("the file is damaged (%1) and %2").arg(damage, error);
-    result->waiting = inUse;
+    if (!inUse) return;
     struct stat status {};
-    if (inUse && ::stat(QFile::encodeName(path).constData(), &status) == 0) {
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
       damage_ = damage;
       damagedDevice_ = status.st_dev;
       damagedInode_ = status.st_ino;
     }
+    // Another program writes into it: this one does too, so that its rows
+    // are kept beside the other's (not held in memory, where an end of
+    // this program would lose them), and the file is moved aside once no
+    // program has it open. When it cannot even be opened, the open waits.
+    const Attempt attempt = TryOpen(&db_, path, busyTimeoutMs, true);
+    if (attempt.outcome == Outcome::Opened) {
+      result->opened = true;
+      result->damagedInUse = true;
+      result->problem.clear();
+      return;
+    }
+    Close();
+    result->waiting = true;
     return;
   }
   damage_.clear();

@@ -6,7 +6,7 @@
 // is renamed aside with its -wal and -shm, never deleted, and a new one is
 // started in its place; but only once no other program has it open (one
 // that writes into it would go on writing into the file moved aside):
-// until then the open waits, and tells so. The folder is made 0700 and the
+// until then it is written on as the other program does. The folder is made 0700 and the
 // files 0600 (HistoryFile.h), looser ones of the user's tightened.
 
 #include <sqlite3.h>
@@ -22,7 +22,11 @@ struct HistoryOpenResult {
   QString problem;       // why the file cannot be written (when not opened)
   QString movedAsideTo;  // a damaged file now has this name; a new one was started
   QString damage;        // what was found wrong with it
-  bool waiting = false;  // damaged, but another program has it open: try again later
+  // Damaged, but another program has it open: it is opened and written on
+  // all the same (damagedInUse), or, when that fails, tried again later
+  // (waiting).
+  bool damagedInUse = false;
+  bool waiting = false;
 };
 
 class HistoryDatabase {

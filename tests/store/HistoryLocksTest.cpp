@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -179,9 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A file found damaged while another program still records into it is not
-// moved from under that program: the rows of this one wait, and once the
-// other lets the file go it is moved aside whole (the other's run complete
-// in it) and this one's rows go into a new file, none lost.
+// moved from under that program: this one records into it as well (its
+// rows are kept on disk, not in memory where its own end would lose them),
+// and the first program to open it once no program has it open moves it
+// aside whole, with every run in it complete.
 TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoIt) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("history.sqlite"));
@@ -211,7 +213,7 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
   ASSERT_TRUE(test::WaitFor([&] { return otherSamples() > 0; }, 20000));
 
   // The spare table's page made unreadable; this program has no
-  // connection to the file open while it writes the byte.
+  // connection to the file open while it writes the bytes.
   {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -224,12 +226,11 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
   const std::int64_t start = kBaseMs + 3'600'000;
   {
     HistoryRecorder mine(path);
-    mine.SetBusyTimeout(200);
     mine.RunStarted(StartAt(start, QStringLiteral("mine")));
     for (int s = 0; s < 3; ++s) mine.EchoCounted(Answer(start + s * 1000 + 5, 400));
-    EXPECT_FALSE(mine.WaitUntilWritten(3000));
+    EXPECT_TRUE(mine.WaitUntilWritten(20000)) << mine.Problem().toStdString();
     EXPECT_EQ(InodeOf(path), inode) << "moved aside while the other program wrote into it";
-    EXPECT_TRUE(mine.Problem().contains(QStringLiteral("another program")))
+    EXPECT_TRUE(mine.Problem().contains(QStringLiteral("another program still has it open")))
         << mine.Problem().toStdString();
     // The other program goes on writing where it is seen.
     const int seen = otherSamples();
@@ -238,10 +239,60 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
     ASSERT_TRUE(test::WriteBytes(stop, "stop"));
     ASSERT_TRUE(other.waitForFinished(60000));
     EXPECT_TRUE(other.readAllStandardOutput().contains("written=1"));
-
     for (int s = 3; s < 6; ++s) mine.EchoCounted(Answer(start + s * 1000 + 5, 400));
     mine.RunStopped(StopAt(start + 6000, 6, 6, 0));
     EXPECT_TRUE(mine.WaitUntilWritten(20000)) << mine.Problem().toStdString();
+  }
+  EXPECT_EQ(InodeOf(path), inode);
+
+  // The next program to open it is alone with it: it is moved aside.
+  RecordOneRun(path, QStringLiteral("later"));
+  const QStringList aside =
+      QDir(dir.path()).entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+  const QString moved = dir.filePath(aside.first());
+  // Every run whole in the file moved aside: the other program's and this one's.
+  EXPECT_EQ(test::Rows(moved,
+                       "SELECT host, stopped_ms IS NOT NULL, total, (SELECT SUM(sent) FROM "
+                       "samples WHERE run_id = runs.id) FROM runs ORDER BY id"),
+            (std::vector<QStringList>{{"earlier", "1", "1", "1"},
+                                      {"other", "1", test::One(moved, "SELECT total FROM runs "
+                                                                      "WHERE host = 'other'"),
+                                       test::One(moved, "SELECT SUM(sent) FROM samples JOIN runs "
+                                                        "ON runs.id = run_id WHERE host = 'other'")},
+                                      {"mine", "1", "6", "6"}}));
+  EXPECT_NE(test::One(moved, "SELECT total FROM runs WHERE host = 'other'"), QStringLiteral("0"));
+  EXPECT_EQ(test::Rows(path, "SELECT host FROM runs"), (std::vector<QStringList>{{"later"}}));
+  ExpectWholeAndAddingUp(path);
+}
+
+// Damage met by a write in the middle of a run (here another program breaks
+// the file through SQLite itself): the file is opened again, found damaged
+// and, no program holding it, moved aside; the run goes on in a new file.
+TEST(HistoryLocksTest, DamageMetWhileWritingMovesTheFileAsideAndTheRunGoesOn) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const std::int64_t start = kBaseMs;
+  {
+    HistoryRecorder mine(path);
+    mine.RunStarted(StartAt(start, QStringLiteral("mine")));
+    for (int s = 0; s < 4; ++s) mine.EchoCounted(Answer(start + s * 1000 + 5, 400));
+    ASSERT_TRUE(mine.WaitUntilWritten(20000));
+    // The index of the seconds pointed at the runs table: the next second
+    // written meets a page of the wrong kind.
+    const QString version = test::One(path, "PRAGMA schema_version");
+    const Output broken = RunProgram(
+        QStringLiteral("sqlite3"),
+        {path, QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = "
+                              "(SELECT rootpage FROM sqlite_schema WHERE name = 'runs') WHERE "
+                              "name = 'samples_time'; PRAGMA schema_version = %1;")
+                   .arg(version.toLongLong() + 1)});
+    ASSERT_EQ(broken.status, 0) << broken.err.toStdString();
+    for (int s = 4; s < 8; ++s) mine.EchoCounted(Answer(start + s * 1000 + 5, 400));
+    mine.RunStopped(StopAt(start + 8000, 8, 8, 0));
+    // The failed write is tried again a second later, in the new file.
+    EXPECT_TRUE(test::WaitFor([&] { return mine.WaitUntilWritten(2000); }, 20000))
+        << mine.Problem().toStdString();
     EXPECT_TRUE(mine.Problem().contains(QStringLiteral("moved aside")))
         << mine.Problem().toStdString();
   }
@@ -249,16 +300,78 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
       QDir(dir.path()).entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
   ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
   const QString moved = dir.filePath(aside.first());
-  // The other program's run is whole in the file moved aside.
-  EXPECT_EQ(test::Rows(moved,
-                       "SELECT stopped_ms IS NOT NULL, total = (SELECT SUM(sent) FROM samples "
-                       "WHERE run_id = runs.id) FROM runs WHERE host = 'other'"),
-            (std::vector<QStringList>{{"1", "1"}}));
-  // And this one's run whole in the new file.
-  EXPECT_EQ(test::Rows(path, "SELECT host, total, (SELECT SUM(sent) FROM samples) FROM runs"),
-            (std::vector<QStringList>{{"mine", "6", "6"}}));
+  // The three seconds written before the damage stay in the file moved
+  // aside; the rest of the run, up to its stop, is in the new file.
+  EXPECT_EQ(test::Rows(moved, "SELECT total, (SELECT SUM(sent) FROM samples) FROM runs"),
+            (std::vector<QStringList>{{"3", "3"}}));
+  EXPECT_EQ(test::Rows(path, "SELECT host, total, stopped_ms IS NOT NULL FROM runs"),
+            (std::vector<QStringList>{{"mine", "5", "1"}}));
   ExpectWholeAndAddingUp(path);
 }
+
+// What was moved from the history's name while a run recorded into it.
+struct MoveCase {
+  const char* name;
+  std::vector<const char*> suffixes;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class MovedUnderARun : public ::testing::TestWithParam<MoveCase> {};
+
+// A file moved away (by hand, or by a program that does not ask SQLite's
+// locks) while a run records into it: the recorder sees it before its next
+// write, says so, and carries the run on in a new file at the name. Each
+// file adds up to its own figures, and together to the run's footer.
+TEST_P(MovedUnderARun, TheRunGoesOnInANewFileAndEachFileAddsUp) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const QString moved = dir.filePath(QStringLiteral("moved.sqlite"));
+  const std::int64_t start = kBaseMs;
+  {
+    HistoryRecorder mine(path);
+    mine.RunStarted(StartAt(start, QStringLiteral("mine")));
+    mine.EchoCounted(Answer(start + 5, 400));
+    mine.EchoCounted(Answer(start + 1005, 400));
+    mine.EchoCounted(test::Failure(start + 2005));
+    mine.OutageStarted(
+        OutageStart{test::At(start + 2005), 11010, QStringLiteral("Request Timed Out.")});
+    mine.EchoCounted(test::Failure(start + 3005));  // ends the second at 2 s
+    ASSERT_TRUE(mine.WaitUntilWritten(20000));
+    for (const char* suffix : GetParam().suffixes)
+      ASSERT_EQ(std::rename(QFile::encodeName(path + QLatin1String(suffix)).constData(),
+                            QFile::encodeName(moved + QLatin1String(suffix)).constData()),
+                0);
+    mine.EchoCounted(test::Failure(start + 4005));
+    mine.OutageEnded(OutageEnd{test::At(start + 5005), OutageEndKind::Recovered, 3});
+    mine.EchoCounted(Answer(start + 5005, 400));
+    mine.RunStopped(StopAt(start + 6000, 6, 3, 3));
+    ASSERT_TRUE(mine.WaitUntilWritten(20000)) << mine.Problem().toStdString();
+    EXPECT_TRUE(mine.Problem().contains(QStringLiteral("moved or removed")))
+        << mine.Problem().toStdString();
+  }
+  // Before the move: three seconds, the outage's first failure, no stop.
+  EXPECT_EQ(test::Rows(moved, "SELECT total, answered, failed, stopped_ms IS NULL, "
+                              "(SELECT SUM(sent) FROM samples) FROM runs"),
+            (std::vector<QStringList>{{"3", "2", "1", "1", "3"}}));
+  EXPECT_EQ(test::Rows(moved, "SELECT failed, ended_ms IS NULL FROM outages"),
+            (std::vector<QStringList>{{"1", "1"}}));
+  // After it: the run from the last moment the moved file has, with the
+  // outage still open there, to the stop.
+  EXPECT_EQ(test::Rows(path, "SELECT host, started_ms, total, answered, failed, stopped_ms, "
+                             "(SELECT SUM(sent) FROM samples) FROM runs"),
+            (std::vector<QStringList>{{"mine", QString::number(start + 2005), "3", "1", "2",
+                                       QString::number(start + 6000), "3"}}));
+  EXPECT_EQ(test::Rows(path, "SELECT started_ms, failed, end_kind FROM outages"),
+            (std::vector<QStringList>{{QString::number(start + 2005), "2", "recovered"}}));
+  ExpectWholeAndAddingUp(moved);
+  ExpectWholeAndAddingUp(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedUnderARun,
+                         ::testing::Values(MoveCase{"WithItsWalAndShm", {"", "-wal", "-shm"}},
+                                           MoveCase{"TheFileAlone", {""}}),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- Another user's files: root is not held by modes, so the user's side
 // runs as "nobody" when the tests run as root.
