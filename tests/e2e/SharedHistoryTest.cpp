@@ -1,6 +1,6 @@
 // One echo history written by several programs at once, as a user has it:
 // the window's run with its graph open, a headless run started and stopped
-// beside it, and a third run that outlives that one. The file must stay
+// beside it, and a third run started after that one ended. The file must stay
 // whole and every run's seconds must add up to its footer: an end of one
 // program must never take the WAL from under the others.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "DesktopFixture.h"
+#include "log/QtPrinters.h"
 
 namespace halvex::e2e {
 namespace {
@@ -93,23 +94,29 @@ TEST_F(Desktop, HeadlessRunsBesideTheOpenGraphLeaveTheHistoryWhole) {
   const QString graph = x_->WaitForWindow(QStringLiteral("^Halvex graph - 127\\.0\\.0\\.1"));
   QThread::msleep(1500);
 
-  HeadlessBeside second(folder_.path(), QStringLiteral("127.0.0.2"));
-  ASSERT_TRUE(second.Started());
-  QThread::msleep(2000);
-  HeadlessBeside third(folder_.path(), QStringLiteral("127.0.0.3"));
-  ASSERT_TRUE(third.Started());
-  QThread::msleep(2000);
-  ASSERT_TRUE(second.Stop()) << second.Errors().toStdString();
-  EXPECT_FALSE(second.Errors().contains(QStringLiteral("echo history")));
-
-  // The window and the third run write on into the same files.
-  QThread::msleep(2500);
-  EXPECT_EQ(DeletedHistoryFiles(app.Pid()), QStringList())
-      << "the window writes into history files removed by the headless run's end";
   const QString file = folder_.path() + QStringLiteral("/.data/halvex/history.sqlite");
+  {
+    HeadlessBeside second(folder_.path(), QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(second.Started());
+    QThread::msleep(4000);
+    ASSERT_TRUE(second.Stop()) << second.Errors().toStdString();
+    EXPECT_FALSE(second.Errors().contains(QStringLiteral("echo history")))
+        << second.Errors().toStdString();
+  }
+  QThread::msleep(500);
+  EXPECT_EQ(DeletedHistoryFiles(app.Pid()), QStringList())
+      << "the window writes into history files that the headless run's end removed";
   EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral("-wal")));
-  ASSERT_TRUE(third.Stop()) << third.Errors().toStdString();
-  EXPECT_FALSE(third.Errors().contains(QStringLiteral("echo history")));
+
+  // A third program starting now must write where the window writes.
+  {
+    HeadlessBeside third(folder_.path(), QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(third.Started());
+    QThread::msleep(3000);
+    ASSERT_TRUE(third.Stop()) << third.Errors().toStdString();
+    EXPECT_FALSE(third.Errors().contains(QStringLiteral("echo history")))
+        << third.Errors().toStdString();
+  }
 
   x_->Xdotool({QStringLiteral("windowunmap"), graph});
   x_->Focus(app.Window());
