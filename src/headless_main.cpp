@@ -2,7 +2,7 @@
 // place for a run without a window (or what a unit may start directly).
 #include <QStringList>
 
-#include "app/HeadlessRun.h"
+#include "headless/HeadlessRun.h"
 #include "platform/NetRawAcrossExec.h"
 
 int main(int argc, char** argv) {

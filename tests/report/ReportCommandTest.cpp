@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "BerlinHistory.h"
-#include "app/CommandLine.h"
+#include "headless/CommandLine.h"
 #include "report/ReportCommandLine.h"
 #include "store/HistorySchema.h"
 

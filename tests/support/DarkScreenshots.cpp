@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "about/HalvexAbout.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "support/DarkPalette.h"
 #include "support/ScriptedEchoEngine.h"
 
