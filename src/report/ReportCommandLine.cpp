@@ -11,7 +11,7 @@ namespace {
 // "2026-03-28 14:00:30", and the same with a UTC offset ("+01:00", "Z") as
 // the report writes its times. Without an offset a time is local.
 struct Moment {
-  QDate date;                     // as typed
+  QDate date;                      // as typed
   std::optional<std::int64_t> ms;  // when a time of day was given
 };
 
@@ -43,13 +43,14 @@ std::optional<Moment> ReadMoment(const QString& text, QString* why) {
       if (hours > 14 || minutes > 59) return std::nullopt;
       seconds = (hours * 3600 + minutes * 60) * (offset.front() == u'-' ? -1 : 1);
     }
-    moment.ms =
-        QDateTime(moment.date, time, QTimeZone(seconds)).toMSecsSinceEpoch();
+    moment.ms = QDateTime(moment.date, time, QTimeZone(seconds)).toMSecsSinceEpoch();
   }
   return moment;
 }
 
-QDate LocalDate(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date(); }
+QDate LocalDate(std::int64_t ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date();
+}
 
 }  // namespace
 

@@ -39,10 +39,10 @@ QString CsvTextField(const QString& value) {
 }
 
 QByteArray ReportCsvOutages(const Report& report) {
-  QString csv = Row(Values({QStringLiteral("host"), QStringLiteral("address"),
-                            QStringLiteral("start"), QStringLiteral("end"),
-                            QStringLiteral("duration_s"), QStringLiteral("cause"),
-                            QStringLiteral("failed_echoes"), QStringLiteral("ongoing")}));
+  QString csv =
+      Row(Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
+                  QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
+                  QStringLiteral("failed_echoes"), QStringLiteral("ongoing")}));
   for (const HostReport& host : report.hosts)
     for (const ReportOutage& outage : host.outages)
       csv += Row(QStringList{CsvTextField(host.host), CsvTextField(outage.address)} +
@@ -55,14 +55,14 @@ QByteArray ReportCsvOutages(const Report& report) {
 }
 
 QByteArray ReportCsvDays(const Report& report) {
-  QString csv = Row(Values(
-      {QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("start"),
-       QStringLiteral("end"), QStringLiteral("length_s"), QStringLiteral("watched_s"),
-       QStringLiteral("not_running_s"), QStringLiteral("asleep_s"), QStringLiteral("downtime_s"),
-       QStringLiteral("availability_pct"), QStringLiteral("outages"), QStringLiteral("longest_s"),
-       QStringLiteral("sent"), QStringLiteral("failed"), QStringLiteral("loss_pct"),
-       QStringLiteral("rtt_median_ms"), QStringLiteral("rtt_p95_ms"),
-       QStringLiteral("rtt_max_ms")}));
+  QString csv = Row(
+      Values({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("start"),
+              QStringLiteral("end"), QStringLiteral("length_s"), QStringLiteral("watched_s"),
+              QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
+              QStringLiteral("downtime_s"), QStringLiteral("availability_pct"),
+              QStringLiteral("outages"), QStringLiteral("longest_s"), QStringLiteral("sent"),
+              QStringLiteral("failed"), QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
+              QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms")}));
   for (const HostReport& host : report.hosts)
     for (const ReportDay& day : host.days)
       csv += Row(

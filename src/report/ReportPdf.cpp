@@ -60,8 +60,9 @@ class Flow {
     };
     int height = line;
     if (wrapFirst && !cells.isEmpty())
-      height = std::max(line, painter_.boundingRect(QRect(lefts[0], 0, columnWidth(0), bottom_),
-                                                    Qt::TextWordWrap, cells[0])
+      height = std::max(line, painter_
+                                  .boundingRect(QRect(lefts[0], 0, columnWidth(0), bottom_),
+                                                Qt::TextWordWrap, cells[0])
                                   .height());
     Need(height);
     for (qsizetype i = 0; i < cells.size(); ++i) {

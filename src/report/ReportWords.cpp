@@ -32,8 +32,8 @@ std::int64_t LocalMidnight(const QDate& date) {
 // next midnight; with the offset when `withOffset`.
 QString ClockTextOn(const QDate& date, std::int64_t ms, bool withOffset) {
   const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-  QString text = local.date() > date ? QStringLiteral("24:00:00")
-                                     : local.toString(QStringLiteral("HH:mm:ss"));
+  QString text =
+      local.date() > date ? QStringLiteral("24:00:00") : local.toString(QStringLiteral("HH:mm:ss"));
   if (withOffset) text += OffsetText(local.offsetFromUtc());
   return text;
 }
@@ -117,8 +117,7 @@ bool IsSpanReport(const Report& report) {
   const ReportDayWindow& first = report.days.first();
   const ReportDayWindow& last = report.days.last();
   return first.startMs != LocalMidnight(first.date) ||
-         (last.endMs != LocalMidnight(last.date.addDays(1)) &&
-          last.endMs != report.request.nowMs);
+         (last.endMs != LocalMidnight(last.date.addDays(1)) && last.endMs != report.request.nowMs);
 }
 
 QString OutageEndText(const ReportOutage& outage) {
@@ -155,7 +154,8 @@ QString RequestRangeText(const ReportRequest& request) {
   if (!request.fromMs && !request.toMs)
     return request.since.toString(Qt::ISODate) + QStringLiteral(" to ") +
            request.until.toString(Qt::ISODate);
-  const std::int64_t from = std::max(request.fromMs.value_or(INT64_MIN), LocalMidnight(request.since));
+  const std::int64_t from =
+      std::max(request.fromMs.value_or(INT64_MIN), LocalMidnight(request.since));
   const std::int64_t to =
       std::min(request.toMs.value_or(INT64_MAX), LocalMidnight(request.until.addDays(1)));
   return LocalTimeText(from) + QStringLiteral(" to ") + LocalTimeText(to);

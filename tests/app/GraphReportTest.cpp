@@ -120,17 +120,17 @@ TEST_F(GraphReport, TheVisibleTenMinutesAreTheReportsSpan) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   RunWithOneOutage();
   const QString text = QString::fromUtf8(SaveReport("span.txt", false, "10 minutes"));
-  const QRegularExpression title(QStringLiteral(
-      "^Halvex report, 2026-12-16 (15:2\\d:\\d\\d)([+-]\\d\\d:\\d\\d) to 2026-12-16 "
-      "(15:3\\d:\\d\\d)\\2\n"));
+  const QRegularExpression title(
+      QStringLiteral("^Halvex report, 2026-12-16 (15:2\\d:\\d\\d)([+-]\\d\\d:\\d\\d) to 2026-12-16 "
+                     "(15:3\\d:\\d\\d)\\2\n"));
   const QRegularExpressionMatch match = title.match(text);
   ASSERT_TRUE(match.hasMatch()) << text.toStdString();
   const QTime from = QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss"));
   const QTime to = QTime::fromString(match.captured(3), QStringLiteral("HH:mm:ss"));
   EXPECT_LE(from.secsTo(to), 600) << text.toStdString();
   EXPECT_GE(from.secsTo(to), 590) << text.toStdString();
-  const QString row = QStringLiteral("\nWed 2026-12-16 %1 to %2 ")
-                          .arg(match.captured(1), match.captured(3));
+  const QString row =
+      QStringLiteral("\nWed 2026-12-16 %1 to %2 ").arg(match.captured(1), match.captured(3));
   EXPECT_EQ(text.count(row), 2) << text.toStdString();
   EXPECT_TRUE(text.contains(QLatin1String("11010   [ ip req timed out ]")));
   EXPECT_TRUE(boxes.shown.isEmpty());

@@ -188,10 +188,9 @@ TEST_F(ReportCommand, OutputDashIsStandardOutput) {
     QFile file(QStringLiteral(HALVEX_REPORT_EXPECTED "/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
   };
-  const QStringList example = kBerlinDays + QStringList{QStringLiteral("--host"),
-                                                        QStringLiteral("example.net"),
-                                                        QStringLiteral("--output"),
-                                                        QStringLiteral("-")};
+  const QStringList example =
+      kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("example.net"),
+                                QStringLiteral("--output"), QStringLiteral("-")};
   struct Case {
     QStringList arguments;
     std::function<void(const QByteArray&)> check;
@@ -222,8 +221,8 @@ TEST_F(ReportCommand, OutputDashIsStandardOutput) {
          QProcess text;
          text.start(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
          ASSERT_TRUE(text.waitForFinished(60000));
-         EXPECT_TRUE(text.readAllStandardOutput().contains(
-             "Halvex report, 2026-03-28 to 2026-03-30"));
+         EXPECT_TRUE(
+             text.readAllStandardOutput().contains("Halvex report, 2026-03-28 to 2026-03-30"));
        }},
   };
   for (const Case& c : cases) {
@@ -234,10 +233,9 @@ TEST_F(ReportCommand, OutputDashIsStandardOutput) {
     c.check(outcome.outBytes);
     EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("-")))) << what;
   }
-  const Outcome file = Run(kBerlinDays + QStringList{QStringLiteral("--format"),
-                                                     QStringLiteral("csv"),
-                                                     QStringLiteral("--output"),
-                                                     QStringLiteral("./-")});
+  const Outcome file =
+      Run(kBerlinDays + QStringList{QStringLiteral("--format"), QStringLiteral("csv"),
+                                    QStringLiteral("--output"), QStringLiteral("./-")});
   EXPECT_EQ(file.status, 0) << file.err.toStdString();
   EXPECT_TRUE(file.outBytes.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(home_.filePath(QStringLiteral("-"))));
@@ -257,9 +255,10 @@ TEST_F(ReportCommand, SinceAndUntilTakeATimeOfDay) {
     const std::string what = span.join(u' ').toStdString();
     const Outcome outcome = Run(span);
     EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.out.startsWith(QLatin1String(
-        "Halvex report, 2026-03-30 08:05:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
-        << what << "\n" << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.out.startsWith(
+        QLatin1String("Halvex report, 2026-03-30 08:05:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
+        << what << "\n"
+        << outcome.out.toStdString();
     EXPECT_EQ(outcome.out.count(QLatin1String("\nMon 2026-03-30 08:05:00 to 08:15:00  ")), 2)
         << what;
   }
@@ -267,8 +266,8 @@ TEST_F(ReportCommand, SinceAndUntilTakeATimeOfDay) {
   const Outcome mixed = Run({QStringLiteral("--since"), QStringLiteral("2026-03-30"),
                              QStringLiteral("--until"), QStringLiteral("2026-03-30T08:15")});
   EXPECT_EQ(mixed.status, 0) << mixed.err.toStdString();
-  EXPECT_TRUE(mixed.out.startsWith(QLatin1String(
-      "Halvex report, 2026-03-30 00:00:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
+  EXPECT_TRUE(mixed.out.startsWith(
+      QLatin1String("Halvex report, 2026-03-30 00:00:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
       << mixed.out.toStdString();
 }
 

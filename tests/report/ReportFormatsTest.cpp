@@ -199,7 +199,6 @@ TEST_F(ReportFormats, PdfIsAPagePerHostWithItsFontsAndText) {
   EXPECT_TRUE(second.contains(QLatin1String("the constant byte 0x41")));
 }
 
-
 // The folder and name of the history file, in every form the report takes:
 // the report goes to someone else, and the path shows the user's name and
 // folders. It names the echo history by its schema version instead.
@@ -229,9 +228,10 @@ TEST_F(ReportFormats, NoFormNamesTheHistoryFilesPath) {
   QFile pdf(request.outputPath);
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   expectNoPath(pdf.readAll(), "pdf");
-  const QByteArray text = Tool(QStringLiteral("pdftotext"), {request.outputPath, QStringLiteral("-")})
-                              .toUtf8()
-                              .replace('\n', ' ');
+  const QByteArray text =
+      Tool(QStringLiteral("pdftotext"), {request.outputPath, QStringLiteral("-")})
+          .toUtf8()
+          .replace('\n', ' ');
   expectNoPath(text, "pdf text");
   EXPECT_TRUE(text.contains(source)) << text.toStdString();
   expectNoPath(Tool(QStringLiteral("pdfinfo"), {request.outputPath}).toUtf8(), "pdf info");

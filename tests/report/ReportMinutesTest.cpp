@@ -185,9 +185,9 @@ TEST_P(ReportMinutesTest, TheMinutesGiveTheFiguresOfTheSeconds) {
     QByteArray want = formsBefore[i++];
     if (format != ReportFormat::Csv) {
       EXPECT_EQ(want.count("the echo history (schema version 2)"), 1) << "form " << i;
-      want.replace("the echo history (schema version 2)",
-                   "the echo history (schema version " +
-                       QByteArray::number(kHistorySchemaVersion) + ")");
+      want.replace(
+          "the echo history (schema version 2)",
+          "the echo history (schema version " + QByteArray::number(kHistorySchemaVersion) + ")");
     }
     EXPECT_EQ(RenderReport(*BuildReport(Request(format)).report), want) << "form " << i;
   }

@@ -24,10 +24,10 @@ using test::Local;
 // A row of the text's time table: its label, then (after the padding) its
 // length.
 bool HasDayRow(const QByteArray& text, const char* label, const char* length) {
-  return QString::fromUtf8(text).contains(QRegularExpression(
-      QStringLiteral("\n%1 +%2  ")
-          .arg(QRegularExpression::escape(QLatin1String(label)),
-               QRegularExpression::escape(QLatin1String(length)))));
+  return QString::fromUtf8(text).contains(
+      QRegularExpression(QStringLiteral("\n%1 +%2  ")
+                             .arg(QRegularExpression::escape(QLatin1String(label)),
+                                  QRegularExpression::escape(QLatin1String(length)))));
 }
 
 class ReportSpan : public ::testing::Test {
@@ -85,8 +85,9 @@ TEST_F(ReportSpan, TenMinutesNameTheirStartAndEndAtTheTopAndInTheDayRows) {
   EXPECT_TRUE(html.contains("<figcaption>" + row + ": 1 outage(s)")) << html.toStdString();
 
   const QByteArray csv = Render(ReportFormat::Csv, from, to, true);
-  EXPECT_TRUE(csv.contains("\r\nexample.net,2026-03-30,2026-03-30T08:05:00+02:00,"
-                           "2026-03-30T08:15:00+02:00,600,"))
+  EXPECT_TRUE(
+      csv.contains("\r\nexample.net,2026-03-30,2026-03-30T08:05:00+02:00,"
+                   "2026-03-30T08:15:00+02:00,600,"))
       << csv.toStdString();
 
   const QByteArray pdf = Render(ReportFormat::Pdf, from, to);
@@ -98,8 +99,8 @@ TEST_F(ReportSpan, TenMinutesNameTheirStartAndEndAtTheTopAndInTheDayRows) {
 
 TEST_F(ReportSpan, ASpanAcrossMidnightCutsBothDaysAndGivesOffsetsOnTheChangeDay) {
   const QByteArray text = Render(ReportFormat::Text, "2026-03-28 23:55:00", "2026-03-29 00:05:00");
-  EXPECT_TRUE(text.startsWith(
-      "Halvex report, 2026-03-28 23:55:00+01:00 to 2026-03-29 00:05:00+01:00\n"))
+  EXPECT_TRUE(
+      text.startsWith("Halvex report, 2026-03-28 23:55:00+01:00 to 2026-03-29 00:05:00+01:00\n"))
       << text.toStdString();
   EXPECT_TRUE(HasDayRow(text, "Sat 2026-03-28 23:55:00 to 24:00:00", "0:05:00"))
       << text.toStdString();
@@ -143,13 +144,21 @@ TEST(TimelineTicks, FitTheSpan) {
       // A day on the PDF's strip: three-hourly labels, hours between.
       {"day", "2026-03-28 00:00:00", "2026-03-29 00:00:00", 600, hours, 16},
       // The day of 23 hours: 02:00 never came.
-      {"spring day", "2026-03-29 00:00:00", "2026-03-30 00:00:00", 600,
-       {"00:00", "03:00", "06:00", "09:00", "12:00", "15:00", "18:00", "21:00", "24:00"}, 15},
+      {"spring day",
+       "2026-03-29 00:00:00",
+       "2026-03-30 00:00:00",
+       600,
+       {"00:00", "03:00", "06:00", "09:00", "12:00", "15:00", "18:00", "21:00", "24:00"},
+       15},
       // Ten minutes: a label a minute, marks every ten seconds.
       {"ten minutes", "2026-03-30 08:05:00", "2026-03-30 08:15:00", 960, minutes, 50},
       // Thirty seconds: labels with seconds.
-      {"half a minute", "2026-03-30 08:05:10", "2026-03-30 08:05:40", 600,
-       {"08:05:10", "08:05:15", "08:05:20", "08:05:25", "08:05:30", "08:05:35", "08:05:40"}, 24},
+      {"half a minute",
+       "2026-03-30 08:05:10",
+       "2026-03-30 08:05:40",
+       600,
+       {"08:05:10", "08:05:15", "08:05:20", "08:05:25", "08:05:30", "08:05:35", "08:05:40"},
+       24},
   };
   for (const TickCase& c : cases) {
     SCOPED_TRACE(c.name);
