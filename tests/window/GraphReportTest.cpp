@@ -3,6 +3,7 @@
 // says, in the format its name asks for; its figures are the log's.
 #include <QFile>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "WindowFixture.h"
@@ -63,12 +64,15 @@ class GraphReport : public WindowFixture {
     ASSERT_TRUE(history->WaitUntilWritten(10000)) << history->Problem().toStdString();
   }
 
-  QByteArray SaveReport(const QString& name, bool wholeDays) {
+  // `preset`: the span button clicked first ("10 minutes", ...).
+  QByteArray SaveReport(const QString& name, bool wholeDays, const char* preset = nullptr) {
     savePath = folder.filePath(name);
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
                        QKeySequence(Qt::CTRL | Qt::Key_G));
     GraphWindow& graph = window->Graph();
     EXPECT_TRUE(graph.isVisible());
+    if (preset)
+      graph.findChild<QPushButton*>(QStringLiteral("Preset ") + QLatin1String(preset))->click();
     auto* whole = graph.findChild<QCheckBox*>("WholeDays");
     if (whole->isChecked() != wholeDays) whole->click();
     graph.findChild<QPushButton*>("SaveReport")->click();
@@ -105,6 +109,30 @@ TEST_F(GraphReport, SavesTheDaysOutagesAsTheLogHasThem) {
   const QByteArray text = SaveReport("day.txt", true);
   EXPECT_TRUE(text.contains("127.0.0.1")) << text.toStdString();
   EXPECT_TRUE(text.contains("11010   [ ip req timed out ]"));
+  EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// The report of a ten-minute view names that span at its top and in its
+// day rows, not only the day.
+TEST_F(GraphReport, TheVisibleTenMinutesAreTheReportsSpan) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  RunWithOneOutage();
+  const QString text = QString::fromUtf8(SaveReport("span.txt", false, "10 minutes"));
+  const QRegularExpression title(
+      QStringLiteral("^Halvex report, 2026-12-16 (15:2\\d:\\d\\d)([+-]\\d\\d:\\d\\d) to 2026-12-16 "
+                     "(15:3\\d:\\d\\d)\\2\n"));
+  const QRegularExpressionMatch match = title.match(text);
+  ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+  const QTime from = QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss"));
+  const QTime to = QTime::fromString(match.captured(3), QStringLiteral("HH:mm:ss"));
+  EXPECT_LE(from.secsTo(to), 600) << text.toStdString();
+  EXPECT_GE(from.secsTo(to), 590) << text.toStdString();
+  const QString row =
+      QStringLiteral("\nWed 2026-12-16 %1 to %2 ").arg(match.captured(1), match.captured(3));
+  EXPECT_EQ(text.count(row), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("11010   [ ip req timed out ]")));
   EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
