@@ -40,8 +40,7 @@ bool IsRawIcmpSocket(int descriptor, IcmpFamily family) {
 // Starts `program` with the helper's end of the pair at its channel, its
 // signals as a new program has them, no other descriptor of this process
 // above the channel, and no environment. -1 and errno when it cannot start.
-pid_t StartHelper(const std::string& program, std::span<const IcmpFamily> families,
-                  int helperEnd) {
+pid_t StartHelper(const std::string& program, std::span<const IcmpFamily> families, int helperEnd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
@@ -66,8 +65,8 @@ pid_t StartHelper(const std::string& program, std::span<const IcmpFamily> famili
       arguments.push_back(const_cast<char*>(IcmpFamilyWord(family)));
     arguments.push_back(nullptr);
     char* environment[] = {nullptr};
-    failed = posix_spawn(&child, program.c_str(), &actions, &attributes, arguments.data(),
-                         environment);
+    failed =
+        posix_spawn(&child, program.c_str(), &actions, &attributes, arguments.data(), environment);
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -51,7 +51,8 @@ HelperPlace ThisProgramPlace() {
 std::string InstalledHelperFolder() { return HALVEX_INSTALLED_HELPER_FOLDER; }
 
 std::string HelperProgramPath(std::string_view name) {
-  return HelperProgramFor(name, ThisProgramPlace(), HALVEX_BUILD_FOLDER, HALVEX_INSTALLED_HELPER_FOLDER);
+  return HelperProgramFor(name, ThisProgramPlace(), HALVEX_BUILD_FOLDER,
+                          HALVEX_INSTALLED_HELPER_FOLDER);
 }
 
 }  // namespace halvex

@@ -32,8 +32,7 @@ const char* IcmpFamilyWord(IcmpFamily family) {
   return family == IcmpFamily::Ipv4 ? "ipv4" : "ipv6";
 }
 
-std::optional<std::vector<IcmpFamily>> ReadIcmpHelperArguments(int argc,
-                                                               const char* const* argv) {
+std::optional<std::vector<IcmpFamily>> ReadIcmpHelperArguments(int argc, const char* const* argv) {
   if (argc < 2 || static_cast<std::size_t>(argc) > 1 + kMostFamilies || argv == nullptr)
     return std::nullopt;
   std::vector<IcmpFamily> families;
@@ -58,8 +57,7 @@ bool IsIcmpHelperChannel(int descriptor) {
   if (getsockopt(descriptor, SOL_SOCKET, SO_DOMAIN, &value, &size) != 0 || value != AF_UNIX)
     return false;
   size = sizeof value;
-  return getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &value, &size) == 0 &&
-         value == SOCK_SEQPACKET;
+  return getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &value, &size) == 0 && value == SOCK_SEQPACKET;
 }
 
 int OpenRawIcmpSocket(IcmpFamily family) {

@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
       halvex::EchoReply reply{};
       const int status = engine.SendEcho(arguments[i], payload, reply, timeoutMs);
       const QByteArray echoed(reinterpret_cast<const char*>(reply.Data.data()), reply.DataSize);
-      std::printf("echo %s %d status %d from %s data %s\n", qPrintable(arguments[i]), size,
-                  status, qPrintable(Sender(reply, ipv6)),
-                  echoed.isEmpty() ? "none" : echoed == payload ? "same" : "different");
+      std::printf("echo %s %d status %d from %s data %s\n", qPrintable(arguments[i]), size, status,
+                  qPrintable(Sender(reply, ipv6)),
+                  echoed.isEmpty()    ? "none"
+                  : echoed == payload ? "same"
+                                      : "different");
     }
   }
   engine.SocketsCleanup();

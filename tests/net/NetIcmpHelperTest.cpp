@@ -83,12 +83,11 @@ class NetIcmpHelper : public ::testing::Test {
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder_.path());
-    process.start(QStringLiteral("ip"),
-                  QStringList{"netns", "exec", where.Name(), "setpriv",
-                              QStringLiteral("--reuid=%1").arg(uid_),
-                              QStringLiteral("--regid=%1").arg(gid_), "--clear-groups", driver_,
-                              helper, "1000"} +
-                      addresses);
+    process.start(QStringLiteral("ip"), QStringList{"netns", "exec", where.Name(), "setpriv",
+                                                    QStringLiteral("--reuid=%1").arg(uid_),
+                                                    QStringLiteral("--regid=%1").arg(gid_),
+                                                    "--clear-groups", driver_, helper, "1000"} +
+                                            addresses);
     DriverRun run;
     if (!process.waitForFinished(60000)) {
       process.kill();
@@ -97,7 +96,8 @@ class NetIcmpHelper : public ::testing::Test {
       return run;
     }
     if (process.exitStatus() == QProcess::NormalExit) run.status = process.exitCode();
-    run.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.lines =
+        QString::fromLocal8Bit(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
   }

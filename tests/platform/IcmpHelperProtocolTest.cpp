@@ -64,7 +64,8 @@ bool IsCloseOnExec(int descriptor) { return (fcntl(descriptor, F_GETFD) & FD_CLO
 
 // Whether two descriptors refer to the same open file.
 bool SameFile(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
@@ -302,7 +303,9 @@ TEST(IcmpHelperAnswer, CarriesTheDescriptorsAndTheRefusalsInTheOrderAsked) {
 }
 
 // Counts the descriptors this process has open.
-int OpenDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
+int OpenDescriptors() {
+  return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
 
 TEST(IcmpHelperAnswer, AnythingButAWellFormedAnswerIsRefusedAndLeavesNoDescriptorOpen) {
   Descriptor socketToSend(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -420,7 +423,8 @@ TEST(HelperProgramLookup, BesideTheProgramOnlyInItsBuildFolderAndNeverWhenElevat
       {"installed", {"/usr/bin", false}, installed + "/halvex-icmp"},
       {"a hard link in a user's folder", {"/home/eve/bin", false}, installed + "/halvex-icmp"},
       {"a hard link, with rights", {"/home/eve/bin", true}, installed + "/halvex-icmp"},
-      {"a folder named like the build folder, longer", {build + "x", false},
+      {"a folder named like the build folder, longer",
+       {build + "x", false},
        installed + "/halvex-icmp"},
       {"a folder inside the build folder", {build + "/tests", false}, installed + "/halvex-icmp"},
       {"the program's folder unknown", {"", false}, installed + "/halvex-icmp"},

@@ -45,7 +45,9 @@ class ProbeStylePlugin : public QStylePlugin {
   Q_PLUGIN_METADATA(IID QStyleFactoryInterface_iid FILE "probestyle.json")
 
  public:
-  QStyle* create(const QString&) override { return QStyleFactory::create(QStringLiteral("Fusion")); }
+  QStyle* create(const QString&) override {
+    return QStyleFactory::create(QStringLiteral("Fusion"));
+  }
 };
 
 #include "ProbeStyle.moc"
