@@ -420,4 +420,4 @@ if ((failures)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "package installs, and a normal user pings with it where ping sockets admit the user"
+echo "package installs, and a normal user pings with it where ping sockets admit the user, and through the ICMP helper alone where they do not"
