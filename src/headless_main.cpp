@@ -3,11 +3,8 @@
 #include <QStringList>
 
 #include "headless/HeadlessRun.h"
-#include "platform/NetRawAcrossExec.h"
 
 int main(int argc, char** argv) {
-  // Kept ambient only to get here: nothing this program starts inherits it.
-  halvex::ClearAmbientCapabilities();
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   arguments.removeAll(QStringLiteral("--headless"));

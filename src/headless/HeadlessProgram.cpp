@@ -2,30 +2,16 @@
 
 #include <unistd.h>
 
-#include <QFileInfo>
+#include <string>
 
-#include "platform/NetRawAcrossExec.h"
+#include "platform/HelperProgram.h"
 
 namespace halvex {
 
-QString HeadlessProgramFor(const QString& self) {
-  const QString folder = QFileInfo(self).absolutePath();
-  for (const QString& candidate : {folder + QStringLiteral("/halvex-headless"),
-                                   folder + QStringLiteral("/../libexec/halvex/halvex-headless")}) {
-    const QFileInfo program(candidate);
-    if (program.isFile() && program.isExecutable()) return program.canonicalFilePath();
-  }
-  return {};
-}
-
 void ExecHeadlessProgram(char** argv) {
-  const QString program =
-      HeadlessProgramFor(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
-  if (program.isEmpty()) return;
-  KeepNetRawAcrossExec();
-  const QByteArray path = program.toLocal8Bit();
+  const std::string program = HelperProgramPath("halvex-headless");
   // argv[0] stays the name it was started by, for ps and the journal.
-  execv(path.constData(), argv);
+  execv(program.c_str(), argv);
 }
 
 }  // namespace halvex

@@ -2,7 +2,6 @@
 // handling, the pause, the end phase and Stop Ping.
 #include "run/PingRun.h"
 
-#include <QCoreApplication>
 #include <QScopeGuard>
 #include <chrono>
 #include <limits>
@@ -174,8 +173,7 @@ void PingRun::StartFailurePath() {
   const QString text = QStringLiteral("Windows Sockets for 32 bit Windows ") +
                        QStringLiteral("is not successfully responding.");
   // The main text stays as it is; why and what to do stand under it.
-  const QString advice =
-      IcmpPermissionAdvice(engine_.SocketsProblem(), QCoreApplication::applicationFilePath());
+  const QString advice = IcmpPermissionAdvice(engine_.SocketsProblem());
   view_.ShowStartFailure(text, advice);
   view_.ShowEchoState(EchoState::Idle);
   view_.ShowBusy(false);

@@ -212,10 +212,19 @@ INSTANTIATE_TEST_SUITE_P(Journal, HeadlessProgramRun,
                          });
 
 // halvex --headless runs halvex-headless in its place, with none of Qt's GUI
-// libraries loaded; a halvex without it beside it runs the same run itself.
+// libraries loaded: in its build folder the one built beside it, elsewhere
+// the installed one by its fixed path, never one that lies beside the path
+// it was started through (a copy or a hard link in a user's folder); where
+// that is missing it runs the same run itself. No capability is ever left
+// ambient for what it starts.
+enum class Place {
+  BuildFolder,          // the built halvex, halvex-headless beside it
+  Alone,                // a copy in a folder of its own
+  BesideAnotherProgram  // a copy with a program named halvex-headless beside it
+};
 struct Placement {
   const char* name;
-  bool programBeside;  // halvex-headless is beside the halvex that is started
+  Place place;
 };
 
 class HeadlessProgramPlace : public ::testing::TestWithParam<Placement> {};
@@ -225,12 +234,25 @@ TEST_P(HeadlessProgramPlace, TheRunIsTheSameWhereverItRuns) {
   ASSERT_TRUE(folder.isValid());
   QString program = QStringLiteral(HALVEX_PROGRAM);
   QString expectedExe = QFileInfo(QStringLiteral(HALVEX_HEADLESS_PROGRAM)).canonicalFilePath();
-  if (!GetParam().programBeside) {
-    program = folder.filePath("alone/halvex");
-    ASSERT_TRUE(QDir().mkpath(folder.filePath("alone")));
+  const QString marker = folder.filePath("other-program-ran");
+  if (GetParam().place != Place::BuildFolder) {
+    program = folder.filePath("user/halvex");
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("user")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(HALVEX_PROGRAM), program));
-    expectedExe = QFileInfo(program).canonicalFilePath();
+    // The installed small program where the package is installed, else
+    // the copy runs the run itself.
+    const QFileInfo installed(QStringLiteral(HALVEX_INSTALLED_HEADLESS_PROGRAM));
+    expectedExe = installed.isExecutable() ? installed.canonicalFilePath()
+                                           : QFileInfo(program).canonicalFilePath();
   }
+  if (GetParam().place == Place::BesideAnotherProgram) {
+    QFile other(folder.filePath("user/halvex-headless"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(("#!/bin/sh\necho ran > '" + marker + "'\nexec sleep 60\n").toLocal8Bit());
+    other.close();
+    ASSERT_TRUE(other.setPermissions(other.permissions() | QFile::ExeOwner));
+  }
+  const bool smallProgram = !expectedExe.endsWith(QStringLiteral("/halvex"));
   const QString run = folder.filePath("run");
   ASSERT_TRUE(QDir().mkpath(run));
   QProcess process;
@@ -246,12 +268,16 @@ TEST_P(HeadlessProgramPlace, TheRunIsTheSameWhereverItRuns) {
       },
       20000))
       << err.toStdString();
+  EXPECT_FALSE(QFile::exists(marker)) << "the program beside the copy ran";
   const QString proc = QString("/proc/%1/").arg(process.processId());
   EXPECT_EQ(QFileInfo(proc + "exe").symLinkTarget(), expectedExe);
   const QByteArray maps = ReadAll(proc + "maps");
   EXPECT_TRUE(maps.contains("libQt6Core")) << maps.toStdString();
-  EXPECT_EQ(maps.contains("libQt6Widgets"), !GetParam().programBeside);
-  EXPECT_EQ(maps.contains("libQt6Gui"), !GetParam().programBeside);
+  EXPECT_EQ(maps.contains("libQt6Widgets"), !smallProgram);
+  EXPECT_EQ(maps.contains("libQt6Gui"), !smallProgram);
+  // Nothing is handed on to what the run starts.
+  const QByteArray status = ReadAll(proc + "status");
+  EXPECT_TRUE(status.contains("\nCapAmb:\t0000000000000000\n")) << status.toStdString();
   ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
   ASSERT_TRUE(process.waitForFinished(20000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -262,8 +288,10 @@ TEST_P(HeadlessProgramPlace, TheRunIsTheSameWhereverItRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, HeadlessProgramPlace,
-                         ::testing::Values(Placement{"SmallProgramBeside", true},
-                                           Placement{"HalvexAlone", false}),
+                         ::testing::Values(Placement{"SmallProgramBeside", Place::BuildFolder},
+                                           Placement{"HalvexAlone", Place::Alone},
+                                           Placement{"CopyBesideAnotherProgram",
+                                                     Place::BesideAnotherProgram}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "window/WindowHelpers.h"
+#include "echo/RawSocketHelper.h"
 #include "support/StderrCapture.h"
 
 namespace halvex::test {
@@ -167,8 +168,16 @@ TEST_F(StartPing, SocketsThatDoNotStartShowTheMessageAndStartNoRun) {
       << advice.toStdString();
   EXPECT_TRUE(advice.contains("echo 'net.ipv4.ping_group_range = 0 2147483647' | sudo tee "
                               "/etc/sysctl.d/60-ping.conf\n    sudo sysctl --system"));
-  EXPECT_TRUE(advice.contains("sudo setcap cap_net_raw+ep " +
-                              QCoreApplication::applicationFilePath()));
+  // The capability is the ICMP helper's alone, never a Qt program's; each
+  // command stays on one line, and the installed manual page is named.
+  const QString helper = QString::fromStdString(IcmpHelperProgram());
+  EXPECT_TRUE(helper.endsWith("/halvex-icmp")) << helper.toStdString();
+  EXPECT_TRUE(advice.contains("\n    sudo setcap cap_net_raw+ep " + helper + "\n"))
+      << advice.toStdString();
+  EXPECT_EQ(advice.count("setcap"), 1) << advice.toStdString();
+  EXPECT_FALSE(advice.contains(QCoreApplication::applicationFilePath()));
+  EXPECT_TRUE(advice.contains("\"man halvex\"")) << advice.toStdString();
+  EXPECT_FALSE(advice.contains("README")) << advice.toStdString();
   EXPECT_TRUE(engine.sent.isEmpty());
   EXPECT_EQ(Text("Bytes2Send"), "8000");
   EXPECT_EQ(Text("DelayCount"), "0");
