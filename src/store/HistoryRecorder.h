@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/RunEvents.h"
+#include "run/RunEvents.h"
 #include "store/HistoryWriter.h"
 #include "store/RoundTripSummary.h"
 

@@ -3,7 +3,7 @@
 # systemd-analyze verify accepts an instance of it (and refuses a copy whose
 # program is missing, so the check can fail), its command is a run without
 # a window to the instance's host with the log under the state folder, it
-# restarts on failure and stops with SIGTERM; the README gives the commands.
+# restarts on failure and stops with SIGTERM; the manual (docs/manual.md) gives the commands.
 #   unit_test.sh <build dir> <source dir>
 set -uo pipefail
 
@@ -61,10 +61,10 @@ options=$(sed 's/%I/127.0.0.1/; s#%S/halvex/%i.log#'"$work"'/probe.log#' <<<"${e
   fail "the unit's options are not all the program's: $(cat "$work/probe.err")"
 [ ! -e "$work/probe.log" ] || fail "a refused start wrote $work/probe.log"
 
-readme=$source/README.md
+manual=$source/docs/manual.md
 for command in 'systemctl --user enable --now halvex@example.org' 'loginctl enable-linger' \
   'journalctl --user -u halvex@example.org' 'net.ipv4.ping_group_range'; do
-  grep -qF "$command" "$readme" || fail "the README does not give: $command"
+  grep -qF "$command" "$manual" || fail "the manual (docs/manual.md) does not give: $command"
 done
 
 [ $failures -eq 0 ] || exit 1
