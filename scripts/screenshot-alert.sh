@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/halvex-alert.png, the README's picture of the outage alert: the
+# Makes docs/halvex-alert.png, the manual's picture of the outage alert: the
 # real program on a virtual display (Xvfb) with a session bus of its own
 # and the dunst notification daemon on it, pinging a host that never
 # answers. The host is an address on an empty link inside a network

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/halvex-graph.png, the README's picture of the latency graph: the
+# Makes docs/halvex-graph.png, the manual's picture of the latency graph: the
 # real program on a virtual display (Xvfb) pinging a host in a network
 # namespace made here, two runs with a pause between them, the host's link
 # down for 10 s in the first; then Ctrl+G and the 10-minute view. Its echo

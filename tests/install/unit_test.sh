@@ -8,7 +8,7 @@
 # only sends ICMP and writes its own folders, which systemd-analyze security
 # scores at an exposure of 2.5 or less; its command, run as it stands
 # outside systemd, pings 127.0.0.1 and keeps its log to the user alone; the
-# README gives the commands.
+# manual (docs/manual.md) gives the commands.
 #   unit_test.sh <build dir> <source dir>
 set -uo pipefail
 
@@ -121,10 +121,10 @@ else
   [ "$(stat -c %a "$log" 2>/dev/null)" = 600 ] || fail "the unit's log is not 0600: $(stat -c %a "$log" 2>&1)"
 fi
 
-readme=$source/README.md
+manual=$source/docs/manual.md
 for command in 'systemctl --user enable --now halvex@example.org' 'loginctl enable-linger' \
   'journalctl --user -u halvex@example.org' 'net.ipv4.ping_group_range'; do
-  grep -qF "$command" "$readme" || fail "the README does not give: $command"
+  grep -qF "$command" "$manual" || fail "the manual (docs/manual.md) does not give: $command"
 done
 
 [ $failures -eq 0 ] || exit 1

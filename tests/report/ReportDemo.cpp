@@ -1,4 +1,4 @@
-// A small made-up week of history and its report, for the README's picture
+// A small made-up week of history and its report, for the manual's picture
 // (scripts/screenshot-report.sh): writes history.sqlite, report.pdf and
 // report.txt into the folder given. Times are those of the TZ the script
 // sets; nothing is pinged.
