@@ -117,9 +117,9 @@ TEST(HeadlessOptions, AHostThatIsNoAddressNeedsResolveNames) {
     bool address;  // taken without --resolve-names
   };
   const Case cases[] = {
-      {"127.0.0.1", true},         {"10.1", true},       {"::1", true},
-      {"fe80::1%lo", true},        {"2001:DB8::1", true}, {"example.org", false},
-      {"gateway", false},          {"1.2.3.4.5", false},  {"255.255.255.255", false},
+      {"127.0.0.1", true},          {"10.1", true},        {"::1", true},
+      {"fe80::1%lo", true},         {"2001:DB8::1", true}, {"example.org", false},
+      {"gateway", false},           {"1.2.3.4.5", false},  {"255.255.255.255", false},
       {"fe80::1%nosuchif0", false}, {"[::1]", false},
   };
   for (const Case& c : cases) {
@@ -130,9 +130,8 @@ TEST(HeadlessOptions, AHostThatIsNoAddressNeedsResolveNames) {
       EXPECT_EQ(bare.error.toStdString(),
                 "--host " + what +
                     ": give an IPv4 or IPv6 address, or --resolve-names to look a host name up");
-    for (const QStringList& arguments :
-         {QStringList{"--resolve-names", "--host", c.host},
-          QStringList{"--host", c.host, "--resolve-names"}}) {
+    for (const QStringList& arguments : {QStringList{"--resolve-names", "--host", c.host},
+                                         QStringList{"--host", c.host, "--resolve-names"}}) {
       const HeadlessOptionsReading named = ReadHeadlessOptions(arguments);
       ASSERT_TRUE(named.options) << arguments.join(u' ').toStdString() << ": "
                                  << named.error.toStdString();
