@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "echo/IpAddress.h"
 #include "run/PayloadPatterns.h"
 #include "run/RunSettings.h"
 #include "hosts/HostText.h"
@@ -124,6 +125,13 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
   if (!hostGiven) return refuse(QStringLiteral("--host is required"));
   if (noLog && !options.logPath.isEmpty())
     return refuse(QStringLiteral("--log and --no-log cannot be given together"));
+  // Without a lookup the host text is the address itself: one that is no
+  // address would only fail every echo, so the start is refused before
+  // anything is written.
+  if (!options.resolveNames && !ParseTargetAddress(options.host))
+    return refuse(QStringLiteral("--host ") + options.host +
+                  QStringLiteral(": give an IPv4 or IPv6 address, or --resolve-names to look "
+                                 "a host name up"));
   options.log = !noLog;
   reading.options = options;
   return reading;
