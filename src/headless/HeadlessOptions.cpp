@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "headless/MetricsAddress.h"
 #include "run/PayloadPatterns.h"
 #include "run/RunSettings.h"
 #include "hosts/HostText.h"
@@ -55,7 +56,7 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     static const QStringList kValued = {QStringLiteral("--host"), QStringLiteral("--timeout"),
                                         QStringLiteral("--size"), QStringLiteral("--interval"),
                                         QStringLiteral("--data"), QStringLiteral("--byte"),
-                                        QStringLiteral("--log")};
+                                        QStringLiteral("--log"), QStringLiteral("--metrics")};
     const bool flag = kFlags.contains(name);
     if (!flag && !kValued.contains(name))
       return refuse(QStringLiteral("unknown option: ") + arguments[i]);
@@ -118,6 +119,9 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     } else if (name == u"--log") {
       if (value.isEmpty()) return refuse(QStringLiteral("--log is empty"));
       options.logPath = value;
+    } else if (name == u"--metrics") {
+      if (!ReadListenAddress(value)) return refuse(ListenAddressRefusal(value));
+      options.metrics = value;
     }
   }
   if (reading.help) return reading;

@@ -23,7 +23,7 @@ QString NameFromLabel(const QLabel& label);
 
 // Names the controls and ties the labels to them; the window's role comes
 // from a factory that this installs once.
-void NameMainWindowControls(QWidget& window, Ui::HalvexMain& ui);
+void NameMainWindowControls(QWidget& window, ::Ui::HalvexMain& ui);
 
 // Follows a label whose text changes (the host box's label does).
 void NameFromBuddy(const QLabel& label);

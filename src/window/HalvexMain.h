@@ -139,7 +139,7 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // Keeps the host box one line of printable text, whatever was pasted.
   void HostBoxTextChanged(const QString& text);
 
-  std::unique_ptr<Ui::HalvexMain> ui;
+  std::unique_ptr<::Ui::HalvexMain> ui;  // global: File2Save has a halvex::Ui
   std::unique_ptr<GraphWindow> graph_;
   Regional regional_;
   QButtonGroup* dataType_ = nullptr;
