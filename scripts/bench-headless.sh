@@ -2,8 +2,11 @@
 # The run without a window at one echo a second: CPU use, wake-ups and
 # resident memory of the real program (halvex --headless --host 127.0.0.1
 # --interval 100), beside the resident memory of the real window on a
-# private Xvfb, idle (a floor for a window that runs). Pings only 127.0.0.1.
-# Figures are printed as name=value lines, never enforced.
+# private Xvfb, idle (a floor for a window that runs). Over the same span a
+# second run serves --metrics on a loopback port and is scraped every
+# second (curl, like Prometheus with scrape_interval 1s): its CPU and
+# resident memory against the first's are the metrics' cost. Pings only
+# 127.0.0.1. Figures are printed as name=value lines, never enforced.
 #
 #   bash scripts/bench-headless.sh [build dir] [seconds]
 #
@@ -31,23 +34,57 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 wakeups() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
-(cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
-  "$OLDPWD/$halvex" --headless --host 127.0.0.1 --interval 100 --no-log 2>"$work/headless.err") &
+# Each run in a folder of its own, its echo history there too (not in the
+# home of whoever runs the bench).
+mkdir -p "$work/plain" "$work/metrics"
+(cd "$work/plain" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+  XDG_DATA_HOME="$work/plain" XDG_STATE_HOME="$work/plain" \
+  "$OLDPWD/$halvex" --headless --host 127.0.0.1 --interval 100 --no-log \
+  2>"$work/headless.err") &
 headless=$!
 pids+=("$headless")
+(cd "$work/metrics" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+  XDG_DATA_HOME="$work/metrics" XDG_STATE_HOME="$work/metrics" \
+  "$OLDPWD/$halvex" --headless --host 127.0.0.1 --interval 100 --no-log \
+  --metrics 127.0.0.1:0 2>"$work/metrics.err") &
+served=$!
+pids+=("$served")
+url=
+for _ in $(seq 100); do
+  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/metrics' "$work/metrics.err" || true)
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "the metrics run did not start: $(cat "$work/metrics.err")" >&2; exit 1; }
+# Prometheus with scrape_interval 1s.
+(while :; do curl -s -o /dev/null -H 'Accept: application/openmetrics-text' "$url" || true; sleep 1; done) &
+pids+=("$!")
 sleep 2
-cpu0=$(cpu_ticks "$headless"); wake0=$(wakeups "$headless"); t0=$(date +%s.%N)
+cpu0=$(cpu_ticks "$headless"); wake0=$(wakeups "$headless")
+mcpu0=$(cpu_ticks "$served"); mwake0=$(wakeups "$served"); t0=$(date +%s.%N)
 sleep "$seconds"
-cpu1=$(cpu_ticks "$headless"); wake1=$(wakeups "$headless"); t1=$(date +%s.%N)
+cpu1=$(cpu_ticks "$headless"); wake1=$(wakeups "$headless")
+mcpu1=$(cpu_ticks "$served"); mwake1=$(wakeups "$served"); t1=$(date +%s.%N)
 headless_rss=$(rss_kb "$headless")
-kill -TERM "$headless"
+metrics_rss=$(rss_kb "$served")
+scraped=$(curl -s "$url" | awk '/^halvex_echoes_sent_total/ { print $2 }')
+kill -TERM "$headless" "$served"
 wait "$headless" && status=0 || status=$?
+wait "$served" && mstatus=0 || mstatus=$?
 awk -v c0="$cpu0" -v c1="$cpu1" -v w0="$wake0" -v w1="$wake1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+    -v m0="$mcpu0" -v m1="$mcpu1" -v mw0="$mwake0" -v mw1="$mwake1" \
   'BEGIN { span = t1 - t0;
+           plain = 100 * (c1 - c0) / hz / span; served = 100 * (m1 - m0) / hz / span;
            printf "headless_seconds=%.1f\nheadless_cpu_percent=%.3f\nheadless_wakeups_per_second=%.2f\n",
-                  span, 100 * (c1 - c0) / hz / span, (w1 - w0) / span }'
+                  span, plain, (w1 - w0) / span;
+           printf "metrics_cpu_percent=%.3f\nmetrics_wakeups_per_second=%.2f\nmetrics_cpu_percent_more=%.3f\n",
+                  served, (mw1 - mw0) / span, served - plain }'
 echo "headless_rss_kb=$headless_rss"
+echo "metrics_rss_kb=$metrics_rss"
+echo "metrics_rss_kb_more=$((metrics_rss - headless_rss))"
+echo "metrics_echoes_sent=$scraped"
 echo "headless_exit_status=$status"
+echo "metrics_exit_status=$mstatus"
 
 window_rss=
 if command -v Xvfb >/dev/null; then
@@ -64,4 +101,5 @@ if command -v Xvfb >/dev/null; then
   echo "window_idle_rss_kb=$window_rss"
   awk -v h="$headless_rss" -v w="$window_rss" 'BEGIN { printf "headless_rss_share_of_window=%.2f\n", h / w }'
 fi
-echo "targets: headless_cpu_percent <= 0.1, headless_wakeups_per_second <= 5, headless_rss_share_of_window <= 0.5"
+echo "targets: headless_cpu_percent <= 0.1, headless_wakeups_per_second <= 5, headless_rss_share_of_window <= 0.5,"
+echo "         metrics_cpu_percent_more <= 0.1, metrics_rss_kb_more <= 2048"

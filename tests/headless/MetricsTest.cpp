@@ -107,7 +107,11 @@ TEST(MetricsFormat, OpenMetricsOnlyWhenAcceptPrefersIt) {
       {"*/*", ExpositionFormat::Text},
       {"text/plain", ExpositionFormat::Text},
       {"text/plain;version=0.0.4;q=1,*/*;q=0.1", ExpositionFormat::Text},
-      // What Prometheus 2.42 sends.
+      // What Debian's Prometheus 2.42 sends.
+      {"application/openmetrics-text;version=1.0.0,application/openmetrics-text;"
+       "version=0.0.1;q=0.75,text/plain;version=0.0.4;q=0.5,*/*;q=0.1",
+       ExpositionFormat::OpenMetrics},
+      // OpenMetrics weighted above the text format.
       {"application/openmetrics-text;version=1.0.0;q=0.5,application/openmetrics-text;"
        "version=0.0.1;q=0.4,text/plain;version=0.0.4;q=0.3,*/*;q=0.2",
        ExpositionFormat::OpenMetrics},
@@ -371,9 +375,10 @@ QString PromtoolVerdict(const QByteArray& text) {
   return {};
 }
 
+// What Debian's Prometheus 2.42 asks for.
 const QByteArray kPrometheusAccept =
-    "Accept: application/openmetrics-text;version=1.0.0;q=0.5,application/openmetrics-text;"
-    "version=0.0.1;q=0.4,text/plain;version=0.0.4;q=0.3,*/*;q=0.2\r\n";
+    "Accept: application/openmetrics-text;version=1.0.0,application/openmetrics-text;"
+    "version=0.0.1;q=0.75,text/plain;version=0.0.4;q=0.5,*/*;q=0.1\r\n";
 
 TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheFooter) {
   ASSERT_FALSE(Promtool().isEmpty()) << "promtool not found: scripts/install.sh installs it "
