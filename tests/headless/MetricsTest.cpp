@@ -357,6 +357,22 @@ Footer ReadFooter(const QByteArray& log) {
   return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
 }
 
+// Whether a listener of this test's own can have the port (as a restarted
+// run's would, past the closed connections' TIME_WAIT).
+bool CanListenOn(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool listening =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+  ::close(fd);
+  return port > 0 && listening;
+}
+
 QString Promtool() { return QStandardPaths::findExecutable(QStringLiteral("promtool")); }
 
 // promtool's verdict on an exposition: empty when it passes.
@@ -421,6 +437,8 @@ TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheF
   setup.write = [&printed](const QByteArray& line) { printed += line; };
   EXPECT_EQ(RunHeadless(options, engine, setup), HeadlessStatus::Stopped) << printed.toStdString();
   EXPECT_TRUE(printed.startsWith("halvex: metrics at http://127.0.0.1:")) << printed.toStdString();
+  // The run's end closed the listener: the port can be listened on again.
+  EXPECT_TRUE(CanListenOn(ServedPort(printed)));
 
   const Footer footer = ReadFooter(ReadAll(options.logPath));
   ASSERT_EQ(footer.total, counted) << ReadAll(options.logPath).toStdString();
