@@ -10,11 +10,20 @@ std::string HtmlEscaped(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -32,8 +41,8 @@ std::string MetricsHomePage(const RunCounts& counts, std::string_view version) {
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<title>Halvex exporter</title></head>\n<body>\n<h1>Halvex exporter</h1>\n";
   if (counts.started)
-    page += "<p>Pinging " + HtmlEscaped(counts.host) + " (" + HtmlEscaped(counts.address) +
-            ").</p>\n";
+    page +=
+        "<p>Pinging " + HtmlEscaped(counts.host) + " (" + HtmlEscaped(counts.address) + ").</p>\n";
   page += "<p><a href=\"metrics\">Metrics</a></p>\n<p>Halvex " + HtmlEscaped(version) +
           "</p>\n</body></html>\n";
   return page;

@@ -52,11 +52,10 @@ MHD_Result Answer(void* context, MHD_Connection* connection, const char* url, co
   const MetricsServer::Pages& pages = MetricsServerAccess::Pages(server);
   const std::string_view verb(method);
   if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
-    return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are served.\n",
-                kPlain, "GET, HEAD");
+    return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are served.\n", kPlain,
+                "GET, HEAD");
   if (HasBody(connection))
-    return Send(connection, MHD_HTTP_CONTENT_TOO_LARGE, "A request takes no body here.\n",
-                kPlain);
+    return Send(connection, MHD_HTTP_CONTENT_TOO_LARGE, "A request takes no body here.\n", kPlain);
   const std::string_view path(url);
   if (path == "/metrics") {
     const char* accept =
@@ -118,16 +117,15 @@ QString MetricsServer::Start(const ListenAddress& address) {
   getsockname(listener, reinterpret_cast<sockaddr*>(&bound_.socket), &bound_.length);
 
   const SessionSignalsBlocked blocked;
-  daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr, &Answer, this,
-      MHD_OPTION_LISTEN_SOCKET, listener,  //
-      MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connectionsPerAddress,
-      MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionBytes,
-      // Requests exactly as HTTP/1.1 has them, or refused.
-      MHD_OPTION_STRICT_FOR_CLIENT, 1,  //
-      MHD_OPTION_END);
+  daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr,
+                             &Answer, this, MHD_OPTION_LISTEN_SOCKET, listener,  //
+                             MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
+                             MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connectionsPerAddress,
+                             MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionBytes,
+                             // Requests exactly as HTTP/1.1 has them, or refused.
+                             MHD_OPTION_STRICT_FOR_CLIENT, 1,  //
+                             MHD_OPTION_END);
   if (!daemon_) {
     close(listener);
     return QStringLiteral("cannot serve metrics at ") + where +

@@ -28,9 +28,9 @@ class MetricsServer {
     std::function<std::string()> home;  // HTML
   };
   struct Limits {
-    unsigned connections = 8;            // served at once; more wait to be accepted
-    unsigned connectionsPerAddress = 4;  // more from one address are closed at once
-    unsigned idleSeconds = 3;  // a connection idle this long is closed
+    unsigned connections = 8;                 // served at once; more wait to be accepted
+    unsigned connectionsPerAddress = 4;       // more from one address are closed at once
+    unsigned idleSeconds = 3;                 // a connection idle this long is closed
     std::size_t connectionBytes = 16 * 1024;  // a request's line and headers must fit
   };
 

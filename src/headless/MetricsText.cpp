@@ -53,7 +53,8 @@ class Page {
   void Family(std::string_view name, Type type, std::string_view unit, std::string_view help) {
     std::string family(name);
     const bool open = format_ == ExpositionFormat::OpenMetrics;
-    if (open && type == Type::Counter) family.resize(family.size() - std::string_view("_total").size());
+    if (open && type == Type::Counter)
+      family.resize(family.size() - std::string_view("_total").size());
     if (type == Type::Info) family.resize(family.size() - std::string_view("_info").size());
     const char* typeName = "gauge";
     if (type == Type::Counter) typeName = "counter";
@@ -114,7 +115,8 @@ ExpositionFormat FormatForAccept(std::string_view accept) {
           parameter[1] == '=') {
         const std::string_view number = parameter.substr(2);
         double read = 0;
-        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), read);
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), read);
         weight = error == std::errc() && end == number.data() + number.size() ? read : 0.0;
       }
     }

@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 #include "echo/EchoReply.h"
@@ -154,9 +154,9 @@ TEST(RunMetricsCounts, EventsMakeTheCountsTheFooterAndTheRecordsGive) {
   metrics.EchoCounted({At(1'001'000), IpStatus::ReqTimedOut, 0});
   metrics.OutageStarted({At(1'001'000), IpStatus::ReqTimedOut, "timed out"});
   EXPECT_FALSE(metrics.Counts().hostUp);
-  for (const std::int32_t status : {IpStatus::DestNetUnreachable, IpStatus::DestHostUnreachable,
-                                    IpStatus::DestProtUnreachable, IpStatus::DestPortUnreachable,
-                                    IpStatus::GeneralFailure, IpStatus::TtlExpiredTransit})
+  for (const std::int32_t status :
+       {IpStatus::DestNetUnreachable, IpStatus::DestHostUnreachable, IpStatus::DestProtUnreachable,
+        IpStatus::DestPortUnreachable, IpStatus::GeneralFailure, IpStatus::TtlExpiredTransit})
     metrics.EchoCounted({At(1'002'000), status, 0});
   metrics.OutageEnded({At(1'003'500), OutageEndKind::Recovered, 7});
   metrics.EchoCounted({At(1'003'500), IpStatus::Success, 1000});
@@ -211,7 +211,7 @@ struct Sample {
 struct Exposed {
   QMap<QByteArray, QByteArray> types;  // family -> type
   QMap<QByteArray, QByteArray> units;
-  QList<QByteArray> families;          // in order
+  QList<QByteArray> families;  // in order
   QList<Sample> samples;
   bool endsWithEof = false;
   QString error;  // empty when it read back cleanly
@@ -367,8 +367,8 @@ bool CanListenOn(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool listening =
-      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+  const bool listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                         ::listen(fd, 1) == 0;
   ::close(fd);
   return port > 0 && listening;
 }
@@ -501,8 +501,8 @@ TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheF
   const QList<Sample> buckets = exposed.Named("halvex_round_trip_seconds_bucket");
   ASSERT_EQ(buckets.size(), 21);
   QList<QByteArray> bounds;
-  for (int k = 0; k < 20; ++k) EXPECT_DOUBLE_EQ(buckets[k].labels.value("le").toDouble(),
-                                                50e-6 * std::pow(2.0, k));
+  for (int k = 0; k < 20; ++k)
+    EXPECT_DOUBLE_EQ(buckets[k].labels.value("le").toDouble(), 50e-6 * std::pow(2.0, k));
   for (const Sample& bucket : buckets) bounds.append(bucket.labels.value("le"));
   EXPECT_EQ(bounds.first(), "5e-05");
   EXPECT_EQ(bounds[1], "0.0001");
@@ -604,10 +604,11 @@ void Abuse(int port, AbuseSeen& seen) {
   using Clock = std::chrono::steady_clock;
   seen.sentBefore = static_cast<std::int64_t>(ScrapedSent(HttpGet("127.0.0.1", port, "/metrics")));
   // A header of a megabyte.
-  seen.hugeHeader = HttpExchange("127.0.0.1", port,
-                                 "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Filler: " +
-                                     QByteArray(1 << 20, 'a') + "\r\n\r\n")
-                        .status;
+  seen.hugeHeader =
+      HttpExchange(
+          "127.0.0.1", port,
+          "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Filler: " + QByteArray(1 << 20, 'a') + "\r\n\r\n")
+          .status;
   // A POST with a body, and a GET with one.
   seen.post = HttpExchange("127.0.0.1", port,
                            "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\n" +
@@ -636,12 +637,14 @@ void Abuse(int port, AbuseSeen& seen) {
     for (int second = 0; second < 4; ++second) {
       char byte = 0;
       if (::recv(slow, &byte, 1, 0) == 1) ++seen.slowBytes;
-      if (second == 1) seen.besideSlow = HttpGet("127.0.0.1", port, "/metrics", {}, 5000, "127.0.0.4");
+      if (second == 1)
+        seen.besideSlow = HttpGet("127.0.0.1", port, "/metrics", {}, 5000, "127.0.0.4");
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
   }
   // The idle crowd's own address is served again once its connections time out.
-  std::this_thread::sleep_until(idleAt + std::chrono::seconds(MetricsServer::Limits{}.idleSeconds + 1));
+  std::this_thread::sleep_until(idleAt +
+                                std::chrono::seconds(MetricsServer::Limits{}.idleSeconds + 1));
   seen.sameAddress = HttpGet("127.0.0.1", port, "/metrics", {}, 5000);
   seen.sentAfter = static_cast<std::int64_t>(ScrapedSent(seen.sameAddress));
   if (slow >= 0) ::close(slow);
@@ -709,7 +712,8 @@ TEST(MetricsServing, BadRequestsNeitherHoldTheRunNorKeepAScrapeOut) {
   const QByteArray log = ReadAll(options.logPath);
   EXPECT_FALSE(log.contains("Error #")) << log.toStdString();
   const Footer footer = ReadFooter(log);
-  EXPECT_EQ(footer.total, static_cast<int>(echoTimes.size()) - 1);  // the last echo's wait was cut by the end
+  EXPECT_EQ(footer.total,
+            static_cast<int>(echoTimes.size()) - 1);  // the last echo's wait was cut by the end
   EXPECT_EQ(footer.fail, 0);
 }
 

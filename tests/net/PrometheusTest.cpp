@@ -54,10 +54,10 @@ class Started {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(output);
-    process_.start(QStringLiteral("ip"),
-                   QStringList{QStringLiteral("netns"), QStringLiteral("exec"), where.Name(),
-                               program} +
-                       arguments);
+    process_.start(
+        QStringLiteral("ip"),
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), where.Name(), program} +
+            arguments);
     started_ = process_.waitForStarted(10000);
   }
   ~Started() { Stop(); }
@@ -92,8 +92,8 @@ TEST(PrometheusScrape, ARealPrometheusSeesTheOutageTheLogTells) {
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                           "JOURNAL_STREAM"})
+  for (const char* name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "JOURNAL_STREAM"})
     environment.remove(QString::fromLatin1(name));
   environment.insert("XDG_DATA_HOME", work.filePath("data"));
   environment.insert("XDG_STATE_HOME", work.filePath("state"));
@@ -107,8 +107,8 @@ TEST(PrometheusScrape, ARealPrometheusSeesTheOutageTheLogTells) {
                QStringLiteral("127.0.0.1:%1").arg(kMetricsPort)},
               environment, runOutput);
   ASSERT_TRUE(run.IsStarted());
-  ASSERT_TRUE(WaitFor([&] { return ReadAll(runOutput).contains("Last Halvex was Started"); },
-                      20000))
+  ASSERT_TRUE(
+      WaitFor([&] { return ReadAll(runOutput).contains("Last Halvex was Started"); }, 20000))
       << ReadAll(runOutput).toStdString();
 
   QFile config(work.filePath("prometheus.yml"));
@@ -128,12 +128,12 @@ TEST(PrometheusScrape, ARealPrometheusSeesTheOutageTheLogTells) {
                    .toUtf8());
   config.close();
   const QString prometheusOutput = work.filePath("prometheus.log");
-  Started server(bed.client, prometheus,
-                 {"--config.file=" + config.fileName(),
-                  "--storage.tsdb.path=" + work.filePath("tsdb"),
-                  QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(kPrometheusPort),
-                  "--log.level=warn"},
-                 environment, prometheusOutput);
+  Started server(
+      bed.client, prometheus,
+      {"--config.file=" + config.fileName(), "--storage.tsdb.path=" + work.filePath("tsdb"),
+       QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(kPrometheusPort),
+       "--log.level=warn"},
+      environment, prometheusOutput);
   ASSERT_TRUE(server.IsStarted());
   const auto context = qScopeGuard([&] {
     if (::testing::Test::HasFailure())
@@ -168,9 +168,9 @@ TEST(PrometheusScrape, ARealPrometheusSeesTheOutageTheLogTells) {
   bed.SetHostSideUp(true);
   // The recovery's record: the time on the open line, and the count of
   // failed echoes (given when more than ten).
-  const QRegularExpression recovered(
-      QStringLiteral("Ping was OK at: \\d.*\r\nToo many errors !!!  There were\\s+(\\d+)\\s+continuous "
-                     "Errors"));
+  const QRegularExpression recovered(QStringLiteral(
+      "Ping was OK at: \\d.*\r\nToo many errors !!!  There were\\s+(\\d+)\\s+continuous "
+      "Errors"));
   QRegularExpressionMatch errors;
   ASSERT_TRUE(WaitFor(
       [&] {
