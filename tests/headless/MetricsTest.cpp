@@ -545,7 +545,9 @@ TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheF
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(head.status, 200);
   EXPECT_TRUE(head.body.isEmpty());
-  EXPECT_EQ(head.Header("Content-Length").toInt(), text.body.size());
+  // The length of the page it would send: the process figures' digits move.
+  EXPECT_EQ(head.Header("Content-Type"), text.Header("Content-Type"));
+  EXPECT_NEAR(head.Header("Content-Length").toInt(), text.body.size(), 100);
 }
 
 TEST(MetricsRun, APortInUseIsRefusedBeforeAnythingIsWritten) {
