@@ -62,6 +62,9 @@ QString UsageText() {
       "  --log FILE          the log (HalvexLog.txt in the current folder)\n"
       "  --no-log            write no log\n"
       "  --no-history        keep no echo history of the run\n"
+      "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics; a bare PORT\n"
+      "                      listens on 127.0.0.1 only (give 0.0.0.0:PORT or\n"
+      "                      [::]:PORT for the network)\n"
       "The start, each outage and its end go to standard error, with journald\n"
       "priorities under systemd (<4> outage, <5> recovery). No ICMP socket: status\n"
       "1. The unit halvex@HOST.service runs it as a user service.\n");

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "echo/IpAddress.h"
+#include "headless/MetricsAddress.h"
 #include "run/PayloadPatterns.h"
 #include "run/RunSettings.h"
 #include "hosts/HostText.h"
@@ -56,7 +57,7 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     static const QStringList kValued = {QStringLiteral("--host"), QStringLiteral("--timeout"),
                                         QStringLiteral("--size"), QStringLiteral("--interval"),
                                         QStringLiteral("--data"), QStringLiteral("--byte"),
-                                        QStringLiteral("--log")};
+                                        QStringLiteral("--log"), QStringLiteral("--metrics")};
     const bool flag = kFlags.contains(name);
     if (!flag && !kValued.contains(name))
       return refuse(QStringLiteral("unknown option: ") + arguments[i]);
@@ -119,6 +120,9 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     } else if (name == u"--log") {
       if (value.isEmpty()) return refuse(QStringLiteral("--log is empty"));
       options.logPath = value;
+    } else if (name == u"--metrics") {
+      if (!ReadListenAddress(value)) return refuse(ListenAddressRefusal(value));
+      options.metrics = value;
     }
   }
   if (reading.help) return reading;
