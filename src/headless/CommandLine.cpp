@@ -50,7 +50,8 @@ QString UsageText() {
       "\n"
       "Without a window (--headless), one run until SIGTERM, SIGINT or SIGHUP; the\n"
       "form's defaults, and a value the form would change is refused (status 2):\n"
-      "  --host TEXT         the host or IPv4/IPv6 address to ping (required)\n"
+      "  --host TEXT         the IPv4 or IPv6 address to ping (required), or a host\n"
+      "                      name with --resolve-names\n"
       "  --timeout MS        echo timeout, 1 to 32767 ms (500)\n"
       "  --size BYTES        packet size, 1 to 8000 (8000)\n"
       "  --interval X10MS    pause between pings in 10 ms, 0 to 100 (0)\n"
@@ -61,6 +62,9 @@ QString UsageText() {
       "  --log FILE          the log (HalvexLog.txt in the current folder)\n"
       "  --no-log            write no log\n"
       "  --no-history        keep no echo history of the run\n"
+      "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics; a bare PORT\n"
+      "                      listens on 127.0.0.1 only (give 0.0.0.0:PORT or\n"
+      "                      [::]:PORT for the network)\n"
       "The start, each outage and its end go to standard error, with journald\n"
       "priorities under systemd (<4> outage, <5> recovery). No ICMP socket: status\n"
       "1. The unit halvex@HOST.service runs it as a user service.\n");
@@ -131,7 +135,8 @@ CommandLineAnswer ReadCommandLine(const QStringList& arguments) {
   CommandLineAnswer answer;
   bool help = false;
   bool version = false;
-  for (const QString& argument : arguments) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
     if (argument == u"--help" || argument == u"-h") {
       help = true;
     } else if (argument == u"--version") {
@@ -139,7 +144,12 @@ CommandLineAnswer ReadCommandLine(const QStringList& arguments) {
     } else {
       answer.startWindow = false;
       answer.exitStatus = 2;
-      answer.standardError = QStringLiteral("halvex: unknown argument: ") + argument +
+      // Qt's argument last of all has lost its value: it is Qt's, only incomplete.
+      const bool valueLeftOut =
+          i + 1 == arguments.size() && Among(SingleDash(argument), kQtWithValue);
+      answer.standardError = QStringLiteral("halvex: ") +
+                             (valueLeftOut ? argument + QStringLiteral(" needs a value")
+                                           : QStringLiteral("unknown argument: ") + argument) +
                              QStringLiteral(" (see halvex --help)\n");
       return answer;
     }

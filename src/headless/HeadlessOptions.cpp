@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "echo/IpAddress.h"
+#include "headless/MetricsAddress.h"
 #include "run/PayloadPatterns.h"
 #include "run/RunSettings.h"
 #include "hosts/HostText.h"
@@ -55,7 +57,7 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     static const QStringList kValued = {QStringLiteral("--host"), QStringLiteral("--timeout"),
                                         QStringLiteral("--size"), QStringLiteral("--interval"),
                                         QStringLiteral("--data"), QStringLiteral("--byte"),
-                                        QStringLiteral("--log")};
+                                        QStringLiteral("--log"), QStringLiteral("--metrics")};
     const bool flag = kFlags.contains(name);
     if (!flag && !kValued.contains(name))
       return refuse(QStringLiteral("unknown option: ") + arguments[i]);
@@ -118,12 +120,22 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     } else if (name == u"--log") {
       if (value.isEmpty()) return refuse(QStringLiteral("--log is empty"));
       options.logPath = value;
+    } else if (name == u"--metrics") {
+      if (!ReadListenAddress(value)) return refuse(ListenAddressRefusal(value));
+      options.metrics = value;
     }
   }
   if (reading.help) return reading;
   if (!hostGiven) return refuse(QStringLiteral("--host is required"));
   if (noLog && !options.logPath.isEmpty())
     return refuse(QStringLiteral("--log and --no-log cannot be given together"));
+  // Without a lookup the host text is the address itself: one that is no
+  // address would only fail every echo, so the start is refused before
+  // anything is written.
+  if (!options.resolveNames && !ParseTargetAddress(options.host))
+    return refuse(QStringLiteral("--host ") + options.host +
+                  QStringLiteral(": give an IPv4 or IPv6 address, or --resolve-names to look "
+                                 "a host name up"));
   options.log = !noLog;
   reading.options = options;
   return reading;

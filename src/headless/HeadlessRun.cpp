@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "headless/CommandLine.h"
+#include "headless/HeadlessMetrics.h"
 #include "run/PayloadPatterns.h"
 #include "run/PingRun.h"
 #include "run/RunView.h"
@@ -126,6 +127,15 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   // Before the log is reserved: a signal from here on is read by the run's
   // event loop, never fatal. A child of the application, where a test finds it.
   SessionEndSignals endSignals(QCoreApplication::instance());
+  // Served from before the run starts; a port that cannot be had is
+  // refused as an unwritable log is, before anything is written.
+  std::unique_ptr<HeadlessMetrics> metrics;
+  if (!options.metrics.isEmpty()) {
+    QString why;
+    metrics = HeadlessMetrics::Serve(options.metrics, why);
+    if (!metrics) return refuse(why);
+    report.Tell(JournalPriority::Info, QStringLiteral("metrics at ") + metrics->Url());
+  }
   OptionsView view(options, report);
   PingRun run(engine, view, setup.regional);
   run.Events().Add(&report);
@@ -133,6 +143,7 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   std::unique_ptr<RunListener> history;
   if (options.history && setup.history) history = setup.history();
   if (history) run.Events().Add(history.get());
+  if (metrics) run.Events().Add(&metrics->Listener());
 
   ProgramState& state = run.State();
   state.ResolveNames = options.resolveNames;
@@ -178,6 +189,7 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   reservation.Release();
   run.Events().Remove(&report);
   if (history) run.Events().Remove(history.get());
+  if (metrics) run.Events().Remove(&metrics->Listener());
   return status;
 }
 

@@ -205,8 +205,6 @@ TEST(CommandLine, AnUnknownArgumentIsNamedWithStatusTwo) {
       {{QStringLiteral("-session"), QStringLiteral("1234"), QStringLiteral("-x")}, "-x"},
       // An X11 argument that the offscreen platform does not take.
       {{QStringLiteral("-geometry"), QStringLiteral("400x300")}, "-geometry"},
-      // Qt's argument without its value is neither Qt's nor the program's.
-      {{QStringLiteral("-style")}, "-style"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = RunHalvex(c.arguments, QString(), QStringLiteral("offscreen"));
@@ -217,6 +215,33 @@ TEST(CommandLine, AnUnknownArgumentIsNamedWithStatusTwo) {
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("unknown argument: ") + unknown))
         << what << ": " << outcome.err.toStdString();
     EXPECT_EQ(outcome.err.count(u'\n'), 1) << what;
+  }
+}
+
+// Qt's argument with its value left out (last on the line) is named as
+// needing one, not as unknown; nothing starts.
+TEST(CommandLine, QtsArgumentWithoutItsValueSaysItNeedsOne) {
+  struct Case {
+    QStringList arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("-session")}, "halvex: -session needs a value (see halvex --help)\n"},
+      {{QStringLiteral("--session")}, "halvex: --session needs a value (see halvex --help)\n"},
+      {{QStringLiteral("-reverse"), QStringLiteral("-session")},
+       "halvex: -session needs a value (see halvex --help)\n"},
+      {{QStringLiteral("-style")}, "halvex: -style needs a value (see halvex --help)\n"},
+      {{QStringLiteral("-session"), QStringLiteral("1234"), QStringLiteral("-display")},
+       "halvex: -display needs a value (see halvex --help)\n"},
+  };
+  for (const Case& c : cases) {
+    for (const QString& platform : {QString(), QStringLiteral("offscreen")}) {
+      const Outcome outcome = RunHalvex(c.arguments, QString(), platform);
+      const std::string what = c.arguments.join(' ').toStdString();
+      EXPECT_EQ(outcome.status, 2) << what;
+      EXPECT_EQ(outcome.out.toStdString(), "") << what;
+      EXPECT_EQ(outcome.err.toStdString(), c.error) << what;
+    }
   }
 }
 

@@ -8,10 +8,10 @@ namespace halvex {
 namespace {
 
 TEST(HeadlessOptions, OnlyTheHostGivenLeavesTheFormsDefaults) {
-  const HeadlessOptionsReading reading = ReadHeadlessOptions({"--host", "gateway.lan"});
+  const HeadlessOptionsReading reading = ReadHeadlessOptions({"--host", "192.0.2.1"});
   ASSERT_TRUE(reading.options) << reading.error.toStdString();
   const HeadlessOptions& o = *reading.options;
-  EXPECT_EQ(o.host, "gateway.lan");
+  EXPECT_EQ(o.host, "192.0.2.1");
   EXPECT_EQ(o.timeoutMs, 500);
   EXPECT_EQ(o.sizeBytes, 8000);
   EXPECT_EQ(o.intervalTicks, 0);
@@ -41,7 +41,7 @@ TEST(HeadlessOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
   EXPECT_TRUE(o.stopAfterError);
   EXPECT_EQ(o.logPath, "/var/tmp/x y.log");
   EXPECT_FALSE(o.history);
-  const HeadlessOptionsReading noLog = ReadHeadlessOptions({"--no-log", "--host", "h"});
+  const HeadlessOptionsReading noLog = ReadHeadlessOptions({"--no-log", "--host", "192.0.2.1"});
   ASSERT_TRUE(noLog.options);
   EXPECT_FALSE(noLog.options->log);
 }
@@ -95,15 +95,48 @@ TEST(HeadlessOptions, WhatTheFormWouldRefuseOrChangeIsRefusedWithWhy) {
 
 TEST(HeadlessOptions, ValuesAtTheFormsLimitsAreTaken) {
   const QStringList good[] = {
-      {"--host", "h", "--size", "8000", "--timeout", "1", "--interval", "0", "--byte", "00"},
-      {"--host", "h", "--byte", "0"},
-      {"--host", "h", "--byte", "fF"},
-      {"--host", "h", "--data", "sequence"},
+      {"--host", "192.0.2.1", "--size", "8000", "--timeout", "1", "--interval", "0", "--byte",
+       "00"},
+      {"--host", "192.0.2.1", "--byte", "0"},
+      {"--host", "192.0.2.1", "--byte", "fF"},
+      {"--host", "192.0.2.1", "--data", "sequence"},
   };
   for (const QStringList& arguments : good) {
     const HeadlessOptionsReading reading = ReadHeadlessOptions(arguments);
     EXPECT_TRUE(reading.options) << arguments.join(u' ').toStdString() << ": "
                                  << reading.error.toStdString();
+  }
+}
+
+// Without --resolve-names the host text is used as the address, as with
+// "Ping to IP Address Only" checked: a text that is no address is refused
+// at once, with the way to have it looked up, wherever --resolve-names stands.
+TEST(HeadlessOptions, AHostThatIsNoAddressNeedsResolveNames) {
+  struct Case {
+    QString host;
+    bool address;  // taken without --resolve-names
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},          {"10.1", true},        {"::1", true},
+      {"fe80::1%lo", true},         {"2001:DB8::1", true}, {"example.org", false},
+      {"gateway", false},           {"1.2.3.4.5", false},  {"255.255.255.255", false},
+      {"fe80::1%nosuchif0", false}, {"[::1]", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.host.toStdString();
+    const HeadlessOptionsReading bare = ReadHeadlessOptions({"--host", c.host});
+    EXPECT_EQ(bare.options.has_value(), c.address) << what << ": " << bare.error.toStdString();
+    if (!c.address)
+      EXPECT_EQ(bare.error.toStdString(),
+                "--host " + what +
+                    ": give an IPv4 or IPv6 address, or --resolve-names to look a host name up");
+    for (const QStringList& arguments : {QStringList{"--resolve-names", "--host", c.host},
+                                         QStringList{"--host", c.host, "--resolve-names"}}) {
+      const HeadlessOptionsReading named = ReadHeadlessOptions(arguments);
+      ASSERT_TRUE(named.options) << arguments.join(u' ').toStdString() << ": "
+                                 << named.error.toStdString();
+      EXPECT_EQ(named.options->host, c.host);
+    }
   }
 }
 

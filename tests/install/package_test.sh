@@ -14,9 +14,10 @@
 #    while Halvex itself holds no capability, not even in code that anyone can
 #    make it load (a style plugin from QT_PLUGIN_PATH, built for the test).
 # The user service template halvex@.service passes systemd-analyze verify as
-# installed, and the installed program run without a window (--headless) by
-# that user, with no display, pings loopback until SIGTERM writes its footer,
-# with ping sockets open and, through the helper, with them closed.
+# installed, and its sandbox scores an exposure of 2.5 or less; the installed
+# program run without a window (--headless) by that user, with no display,
+# pings loopback until SIGTERM writes its footer, with ping sockets open and,
+# through the helper, with them closed.
 # The package is purged again at the end. Root only: exits 77 (skipped) without.
 #   package_test.sh <build dir>
 set -uo pipefail
@@ -176,6 +177,13 @@ mkdir -m 700 "$work/unit-run"
 ln -s "$unit" "$work/halvex@example.org.service"
 verify_out=$(XDG_RUNTIME_DIR=$work/unit-run systemd-analyze --user verify "$work/halvex@example.org.service" 2>&1)
 [ $? -eq 0 ] && [ -z "$verify_out" ] || fail "systemd-analyze verify $unit: $verify_out"
+# Its sandbox as systemd scores it: an exposure of 2.5 or less (0 safest, 10 least safe).
+security=$(XDG_RUNTIME_DIR=$work/unit-run systemd-analyze --user security --offline=true --no-pager \
+  "$work/halvex@example.org.service" 2>&1)
+exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$security")
+note "systemd-analyze security $unit: exposure ${exposure:-?}"
+[ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.5) }' ||
+  fail "$unit: exposure ${exposure:-unknown} is above 2.5: $(grep -E '^✗' <<<"$security")"
 
 # --- A normal user, a virtual display and two namespaces.
 useradd --no-create-home --home-dir "$work/home" --user-group --shell /usr/sbin/nologin "$user" ||
