@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 namespace halvex {
 
@@ -53,8 +54,7 @@ bool FileMoved(sqlite3* db) {
 
 SoleHold::SoleHold(const QString& path) {
   // Opening reads nothing: the connection touches neither -wal nor -shm.
-  if (sqlite3_open_v2(Native(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_open_v2(Native(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     return;
   file_ = FileOf(db_);
   if (!file_) return;

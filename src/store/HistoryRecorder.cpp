@@ -9,8 +9,8 @@
 
 #include "store/HistoryDatabase.h"
 #include "store/HistoryFile.h"
-#include "store/SqliteStatement.h"
 #include "store/SampleFolding.h"
+#include "store/SqliteStatement.h"
 
 namespace halvex {
 

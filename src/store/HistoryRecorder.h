@@ -122,8 +122,8 @@ class HistoryRecorder final : public QObject, public RunListener {
     ino_t inode = 0;
   };
   std::optional<Left> left_;
-  QString reportedReason_;        // the failure already said; not said again
-  std::int64_t latestMs_ = 0;     // the latest time told
+  QString reportedReason_;     // the failure already said; not said again
+  std::int64_t latestMs_ = 0;  // the latest time told
   std::int64_t lastFoldMs_ = 0;
   std::int64_t foldCutoffS_ = 0, foldFromS_ = 0;
 };

@@ -47,9 +47,10 @@ class HeadlessBeside {
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(folder);
-    process_.start(QStringLiteral(HALVEX_PROGRAM),
-                   {QStringLiteral("--headless"), QStringLiteral("--host"), host,
-                    QStringLiteral("--interval"), QStringLiteral("10"), QStringLiteral("--no-log")});
+    process_.start(
+        QStringLiteral(HALVEX_PROGRAM),
+        {QStringLiteral("--headless"), QStringLiteral("--host"), host, QStringLiteral("--interval"),
+         QStringLiteral("10"), QStringLiteral("--no-log")});
   }
   ~HeadlessBeside() {
     if (process_.state() != QProcess::NotRunning) {
@@ -81,9 +82,9 @@ QString Sql(const QString& database, const QString& query) {
   QProcess process;
   process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), database, query});
   if (!process.waitForFinished(30000)) return QStringLiteral("sqlite3 timed out");
-  return process.exitCode() == 0
-             ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
-             : QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(process.readAllStandardError());
+  return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
+                                 : QStringLiteral("sqlite3 failed: ") +
+                                       QString::fromUtf8(process.readAllStandardError());
 }
 
 TEST_F(Desktop, HeadlessRunsBesideTheOpenGraphLeaveTheHistoryWhole) {

@@ -22,9 +22,9 @@
 #include <thread>
 
 #include "StoreFixture.h"
+#include "log/QtPrinters.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
-#include "log/QtPrinters.h"
 #include "support/Polling.h"
 
 namespace halvex {
@@ -68,8 +68,7 @@ Output StoreRun(const QStringList& arguments) {
 // A run of another program: `seconds` echoes a second apart from `startMs`.
 void OtherProgramRecords(const QString& path, const QString& host, std::int64_t startMs,
                          int seconds) {
-  const Output o =
-      StoreRun({path, host, QString::number(startMs), QString::number(seconds)});
+  const Output o = StoreRun({path, host, QString::number(startMs), QString::number(seconds)});
   ASSERT_EQ(o.status, 0) << o.err.toStdString();
   ASSERT_TRUE(o.out.contains(QStringLiteral("written=1"))) << o.out.toStdString();
 }
@@ -144,39 +143,38 @@ TEST_P(BesideAnOpenRecorder, AnotherProgramsEndLeavesTheWalToIt) {
     // Written once the next second begins; the second at 6 s stays in hand.
     window.EchoCounted(Answer(start + 6000 + 5, 400));
     ASSERT_TRUE(window.WaitUntilWritten(20000));
-    EXPECT_EQ(ReadInAnotherProgram(path),
-              QStringLiteral("runs=%1 sent=%2").arg(GetParam().sent > 0 ? 4 : 3)
-                  .arg(1 + GetParam().sent + 3 + 6));
+    EXPECT_EQ(ReadInAnotherProgram(path), QStringLiteral("runs=%1 sent=%2")
+                                              .arg(GetParam().sent > 0 ? 4 : 3)
+                                              .arg(1 + GetParam().sent + 3 + 6));
     window.RunStopped(StopAt(start + 7000, 7, 7, 0));
     ASSERT_TRUE(window.WaitUntilWritten(20000));
   }
   ExpectWholeAndAddingUp(path);
-  EXPECT_EQ(test::One(path, "SELECT total FROM runs WHERE host = 'window'"),
-            QStringLiteral("7"));
+  EXPECT_EQ(test::One(path, "SELECT total FROM runs WHERE host = 'window'"), QStringLiteral("7"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BesideAnOpenRecorder,
-    ::testing::Values(
-        Neighbour{"GraphReads",
-                  [](const QString& path) {
-                    const HistoryReadResult read =
-                        ReadHistorySpan(path, QString(), 0, kBaseMs + 86'400'000);
-                    ASSERT_TRUE(read.span) << read.error.toStdString();
-                    EXPECT_EQ(ReadHistoryHosts(path, 0, kBaseMs + 86'400'000),
-                              (QStringList{QStringLiteral("earlier"), QStringLiteral("window")}));
-                  },
-                  0},
-        Neighbour{"SecondRecorderOpens",
-                  [](const QString& path) {
-                    HistoryRecorder second(path);
-                    const std::int64_t at = kBaseMs + 7'200'000;
-                    second.RunStarted(StartAt(at, QStringLiteral("second")));
-                    second.EchoCounted(Answer(at + 5, 300));
-                    second.RunStopped(StopAt(at + 1000, 1, 1, 0));
-                    ASSERT_TRUE(second.WaitUntilWritten(20000));
-                  },
-                  1}),
+    ::testing::Values(Neighbour{"GraphReads",
+                                [](const QString& path) {
+                                  const HistoryReadResult read =
+                                      ReadHistorySpan(path, QString(), 0, kBaseMs + 86'400'000);
+                                  ASSERT_TRUE(read.span) << read.error.toStdString();
+                                  EXPECT_EQ(ReadHistoryHosts(path, 0, kBaseMs + 86'400'000),
+                                            (QStringList{QStringLiteral("earlier"),
+                                                         QStringLiteral("window")}));
+                                },
+                                0},
+                      Neighbour{"SecondRecorderOpens",
+                                [](const QString& path) {
+                                  HistoryRecorder second(path);
+                                  const std::int64_t at = kBaseMs + 7'200'000;
+                                  second.RunStarted(StartAt(at, QStringLiteral("second")));
+                                  second.EchoCounted(Answer(at + 5, 300));
+                                  second.RunStopped(StopAt(at + 1000, 1, 1, 0));
+                                  ASSERT_TRUE(second.WaitUntilWritten(20000));
+                                },
+                                1}),
     [](const auto& info) { return info.param.name; });
 
 // A file found damaged while another program still records into it is not
@@ -194,8 +192,10 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
                             "CREATE TABLE spare (x); "
                             "INSERT INTO spare VALUES (randomblob(3000)), (randomblob(3000)); "
                             "PRAGMA wal_checkpoint(TRUNCATE)"));
-  const std::int64_t page = test::One(path, "SELECT rootpage FROM sqlite_schema "
-                                            "WHERE name = 'spare'").toLongLong();
+  const std::int64_t page = test::One(path,
+                                      "SELECT rootpage FROM sqlite_schema "
+                                      "WHERE name = 'spare'")
+                                .toLongLong();
   const std::int64_t pageSize = test::One(path, "PRAGMA page_size").toLongLong();
   ASSERT_GT(page, 1);
 
@@ -206,8 +206,9 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
                QStringLiteral("--real-time"), QStringLiteral("--stop-file"), stop});
   ASSERT_TRUE(other.waitForStarted());
   auto otherSamples = [&] {
-    return test::One(path, "SELECT COUNT(*) FROM samples JOIN runs ON runs.id = run_id "
-                           "WHERE host = 'other'")
+    return test::One(path,
+                     "SELECT COUNT(*) FROM samples JOIN runs ON runs.id = run_id "
+                     "WHERE host = 'other'")
         .toInt();
   };
   ASSERT_TRUE(test::WaitFor([&] { return otherSamples() > 0; }, 20000));
@@ -256,10 +257,13 @@ TEST(HistoryLocksTest, ADamagedFileIsNotMovedAsideWhileAnotherProgramWritesIntoI
                        "SELECT host, stopped_ms IS NOT NULL, total, (SELECT SUM(sent) FROM "
                        "samples WHERE run_id = runs.id) FROM runs ORDER BY id"),
             (std::vector<QStringList>{{"earlier", "1", "1", "1"},
-                                      {"other", "1", test::One(moved, "SELECT total FROM runs "
-                                                                      "WHERE host = 'other'"),
-                                       test::One(moved, "SELECT SUM(sent) FROM samples JOIN runs "
-                                                        "ON runs.id = run_id WHERE host = 'other'")},
+                                      {"other", "1",
+                                       test::One(moved,
+                                                 "SELECT total FROM runs "
+                                                 "WHERE host = 'other'"),
+                                       test::One(moved,
+                                                 "SELECT SUM(sent) FROM samples JOIN runs "
+                                                 "ON runs.id = run_id WHERE host = 'other'")},
                                       {"mine", "1", "6", "6"}}));
   EXPECT_NE(test::One(moved, "SELECT total FROM runs WHERE host = 'other'"), QStringLiteral("0"));
   EXPECT_EQ(test::Rows(path, "SELECT host FROM runs"), (std::vector<QStringList>{{"later"}}));
@@ -351,15 +355,17 @@ TEST_P(MovedUnderARun, TheRunGoesOnInANewFileAndEachFileAddsUp) {
         << mine.Problem().toStdString();
   }
   // Before the move: three seconds, the outage's first failure, no stop.
-  EXPECT_EQ(test::Rows(moved, "SELECT total, answered, failed, stopped_ms IS NULL, "
-                              "(SELECT SUM(sent) FROM samples) FROM runs"),
+  EXPECT_EQ(test::Rows(moved,
+                       "SELECT total, answered, failed, stopped_ms IS NULL, "
+                       "(SELECT SUM(sent) FROM samples) FROM runs"),
             (std::vector<QStringList>{{"3", "2", "1", "1", "3"}}));
   EXPECT_EQ(test::Rows(moved, "SELECT failed, ended_ms IS NULL FROM outages"),
             (std::vector<QStringList>{{"1", "1"}}));
   // After it: the run from the last moment the moved file has, with the
   // outage still open there, to the stop.
-  EXPECT_EQ(test::Rows(path, "SELECT host, started_ms, total, answered, failed, stopped_ms, "
-                             "(SELECT SUM(sent) FROM samples) FROM runs"),
+  EXPECT_EQ(test::Rows(path,
+                       "SELECT host, started_ms, total, answered, failed, stopped_ms, "
+                       "(SELECT SUM(sent) FROM samples) FROM runs"),
             (std::vector<QStringList>{{"mine", QString::number(start + 2005), "3", "1", "2",
                                        QString::number(start + 6000), "3"}}));
   EXPECT_EQ(test::Rows(path, "SELECT started_ms, failed, end_kind FROM outages"),
@@ -481,8 +487,9 @@ QString HalvexReads(const OtherUserTest& test, const QString& path) {
 }
 
 QString ShellReads(const OtherUserTest& test, const QString& path) {
-  return test.AsUser(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), path,
-                                                 QStringLiteral("SELECT COUNT(*) FROM runs")})
+  return test
+      .AsUser(QStringLiteral("sqlite3"),
+              {QStringLiteral("-readonly"), path, QStringLiteral("SELECT COUNT(*) FROM runs")})
       .out.trimmed();
 }
 
@@ -516,11 +523,11 @@ TEST_F(OtherUserTest, TheHistoryAndItsFolderAreTheUsersAlone) {
   // As an older Halvex left them: the folder and file open to others, and
   // a WAL and -shm of a program killed mid-run.
   QProcess killed;
-  killed.start(user_.prefix.isEmpty() ? user_.program : user_.prefix.first(),
-               (user_.prefix.isEmpty() ? QStringList{} : user_.prefix.mid(1) +
-                                                             QStringList{user_.program}) +
-                   QStringList{path_, QStringLiteral("k"), QStringLiteral("0"), QStringLiteral("0"),
-                               QStringLiteral("--real-time")});
+  killed.start(
+      user_.prefix.isEmpty() ? user_.program : user_.prefix.first(),
+      (user_.prefix.isEmpty() ? QStringList{} : user_.prefix.mid(1) + QStringList{user_.program}) +
+          QStringList{path_, QStringLiteral("k"), QStringLiteral("0"), QStringLiteral("0"),
+                      QStringLiteral("--real-time")});
   ASSERT_TRUE(killed.waitForStarted());
   ASSERT_TRUE(test::WaitFor([&] { return killed.canReadLine(); }, 10000));
   QThread::msleep(1500);
@@ -535,11 +542,11 @@ TEST_F(OtherUserTest, TheHistoryAndItsFolderAreTheUsersAlone) {
   // A new run: while it records, every file is 0600 and the folder 0700.
   const QString stop = temp_.filePath(QStringLiteral("stop"));
   QProcess run;
-  run.start(user_.prefix.isEmpty() ? user_.program : user_.prefix.first(),
-            (user_.prefix.isEmpty() ? QStringList{} : user_.prefix.mid(1) +
-                                                          QStringList{user_.program}) +
-                QStringList{path_, QStringLiteral("n"), QStringLiteral("0"), QStringLiteral("0"),
-                            QStringLiteral("--real-time"), QStringLiteral("--stop-file"), stop});
+  run.start(
+      user_.prefix.isEmpty() ? user_.program : user_.prefix.first(),
+      (user_.prefix.isEmpty() ? QStringList{} : user_.prefix.mid(1) + QStringList{user_.program}) +
+          QStringList{path_, QStringLiteral("n"), QStringLiteral("0"), QStringLiteral("0"),
+                      QStringLiteral("--real-time"), QStringLiteral("--stop-file"), stop});
   ASSERT_TRUE(run.waitForStarted());
   ASSERT_TRUE(test::WaitFor([&] { return run.canReadLine(); }, 10000));
   QThread::msleep(1500);
