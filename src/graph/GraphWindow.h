@@ -14,7 +14,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/RunEvents.h"
+#include "run/RunEvents.h"
 #include "graph/GraphBuckets.h"
 #include "graph/GraphPainter.h"
 #include "store/HistoryReader.h"

@@ -12,7 +12,7 @@ namespace halvex {
 
 inline constexpr int kHistorySchemaVersion = 4;
 
-// The SQL that makes version 1 from nothing (also shown in the README);
+// The SQL that makes version 1 from nothing (also shown in docs/history.md);
 // version 2 adds the minutes table (MinuteRollup.h) and fills it; version 3
 // adds its median_pairs column (MinutePairs.h); version 4 adds the hours
 // table (HourRollup.h), fills it from the minutes, and indexes outages and

@@ -13,12 +13,12 @@
 
 #include "GraphFixture.h"
 #include "GraphHistoryFile.h"
-#include "app/WindowFixture.h"
 #include "graph/GraphPainter.h"
 #include "graph/GraphText.h"
 #include "graph/GraphWindow.h"
 #include "platform/SaveFileDialog.h"
 #include "support/Recorders.h"
+#include "window/WindowFixture.h"
 
 namespace halvex::test {
 namespace {

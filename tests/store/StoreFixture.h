@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/RunEvents.h"
+#include "run/RunEvents.h"
 
 namespace halvex::test {
 
