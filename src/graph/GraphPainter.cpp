@@ -546,9 +546,9 @@ void PaintGraphPicture(QPainter& p, const GraphPictureLayout& l, const QString& 
     p.setPen(c.grid.darker(c.plot.lightness() < 128 ? 60 : 130));
     p.drawRect(swatch.adjusted(0, 0, -1, -1));
     p.setPen(c.text);
-    p.drawText(QRect(swatch.right() + 7, place.top(), place.width() - kSwatchWidth - 6,
-                     place.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kLegend[i].second));
+    p.drawText(
+        QRect(swatch.right() + 7, place.top(), place.width() - kSwatchWidth - 6, place.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kLegend[i].second));
   }
   p.restore();
 }
