@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/Clock.h"
 #include "store/HistoryDatabase.h"
 #include "store/SampleFolding.h"
 
@@ -13,7 +14,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kBatchPause = std::chrono::seconds(1);
-constexpr std::int64_t kFoldEveryMs = 86'400'000;
+// Folding again during a long run: after a day of the program's own
+// running, on the steady clock, so that the wall clock set ahead mid-run
+// does not fold at once by a time that may be put right before the next.
+constexpr auto kFoldEvery = std::chrono::hours(24);
 // A batch that keeps failing for a day of seconds is given up for this run.
 constexpr std::size_t kRetryLimit = 86'400;
 
@@ -81,8 +85,10 @@ bool HistoryRecorder::WaitUntilWritten(int timeoutMs) {
 // ---- The run's side: cheap sums, a lock once a second.
 
 void HistoryRecorder::Push(HistoryOp op, bool urgent) {
+  const std::int64_t now = NowMs();
   {
     std::lock_guard lock(mutex_);
+    clockMs_ = now;
     if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
     queue_.push_back(std::move(op));
     ++pushed_;
@@ -115,8 +121,10 @@ void HistoryRecorder::FinishSecond() {
   answered_ += secondSent_ - secondFailed_;
   secondSent_ = secondFailed_ = 0;
   roundTrips_.Clear();
+  const std::int64_t now = NowMs();
   {
     std::lock_guard lock(mutex_);
+    clockMs_ = now;
     const bool wasIdle = queue_.empty();
     queue_.push_back(std::move(row));
     figures_ = std::make_unique<RunFigures>(Figures(lastSeenMs_));
@@ -299,7 +307,7 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
     database_->Close();
     begin = end;
   }
-  if (writer_ && latestMs_ - lastFoldMs_ >= kFoldEveryMs) {
+  if (writer_ && SteadyClock::now() - lastFold_ >= kFoldEvery) {
     std::lock_guard lock(mutex_);
     folding_ = true;
   }
@@ -321,24 +329,26 @@ void HistoryRecorder::OpenForRun(const RunRow& run) {
   }
   down_ = false;
   writer_ = std::make_unique<HistoryWriter>(database_->Handle());
-  foldFromS_ = std::min(foldFromS_, FoldCutoff(latestMs_ / 1000));
   std::lock_guard lock(mutex_);
+  foldFromS_ = std::min(foldFromS_, FoldCutoff(clockMs_ / 1000));
   folding_ = true;  // each run starts by folding what grew old since the last
 }
 
+// Only by the clock, never by the newest time recorded: one run with the
+// clock set ahead would otherwise fold every recent second of the file, and
+// what folding takes away does not come back.
 void HistoryRecorder::FoldSome() {
   {
     std::lock_guard lock(mutex_);
     if (!folding_) return;
+    if (!writer_) {
+      folding_ = false;
+      return;
+    }
+    foldCutoffS_ = FoldCutoff(clockMs_ / 1000);
   }
-  if (!writer_) {
-    std::lock_guard lock(mutex_);
-    folding_ = false;
-    return;
-  }
-  lastFoldMs_ = latestMs_;
-  foldCutoffS_ = FoldCutoff(latestMs_ / 1000);
   const SteadyClock::time_point started = SteadyClock::now();
+  lastFold_ = started;
   for (;;) {
     const FoldStep step = FoldOldestHour(database_->Handle(), foldCutoffS_, &foldFromS_);
     bool stop = !step.ok || step.finished;

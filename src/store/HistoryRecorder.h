@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,9 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::unique_ptr<RunFigures> figures_;  // the latest running figures, not yet handed over
   std::uint64_t pushed_ = 0, handled_ = 0;
   bool urgent_ = false, quit_ = false, folding_ = false, lastBatchOk_ = true;
+  // The clock as the run's thread last read it (the Clock seam, read there
+  // as everywhere else): what folding goes by, never a time a run recorded.
+  std::int64_t clockMs_ = 0;
   QString failure_, notice_;
   std::thread thread_;
 
@@ -107,8 +111,8 @@ class HistoryRecorder final : public QObject, public RunListener {
   bool retryOpened_ = false;      // the retried batch's run row has its file open already
   bool down_ = false;             // this run cannot be recorded: drop until the next
   QString reportedReason_;        // the failure already said; not said again
-  std::int64_t latestMs_ = 0;     // the latest time told
-  std::int64_t lastFoldMs_ = 0;
+  std::int64_t latestMs_ = 0;     // the latest time told (for "since when", never for folding)
+  std::chrono::steady_clock::time_point lastFold_{};  // when folding last began
   std::int64_t foldCutoffS_ = 0, foldFromS_ = 0;
 };
 
