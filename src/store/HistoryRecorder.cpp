@@ -14,10 +14,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kBatchPause = std::chrono::seconds(1);
-// Folding again during a long run: after a day of the program's own
-// running, on the steady clock, so that the wall clock set ahead mid-run
+// Folding again during a long run: after a day on the steady clock (the one
+// that runs on through a sleep), so that the wall clock set ahead mid-run
 // does not fold at once by a time that may be put right before the next.
-constexpr auto kFoldEvery = std::chrono::hours(24);
+constexpr std::int64_t kFoldEveryMs = 86'400'000;
 // A batch that keeps failing for a day of seconds is given up for this run.
 constexpr std::size_t kRetryLimit = 86'400;
 
@@ -85,10 +85,10 @@ bool HistoryRecorder::WaitUntilWritten(int timeoutMs) {
 // ---- The run's side: cheap sums, a lock once a second.
 
 void HistoryRecorder::Push(HistoryOp op, bool urgent) {
-  const std::int64_t now = NowMs();
+  const ClockReading now = ReadClocks();
   {
     std::lock_guard lock(mutex_);
-    clockMs_ = now;
+    clock_ = now;
     if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
     queue_.push_back(std::move(op));
     ++pushed_;
@@ -121,10 +121,10 @@ void HistoryRecorder::FinishSecond() {
   answered_ += secondSent_ - secondFailed_;
   secondSent_ = secondFailed_ = 0;
   roundTrips_.Clear();
-  const std::int64_t now = NowMs();
+  const ClockReading now = ReadClocks();
   {
     std::lock_guard lock(mutex_);
-    clockMs_ = now;
+    clock_ = now;
     const bool wasIdle = queue_.empty();
     queue_.push_back(std::move(row));
     figures_ = std::make_unique<RunFigures>(Figures(lastSeenMs_));
@@ -307,10 +307,9 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
     database_->Close();
     begin = end;
   }
-  if (writer_ && SteadyClock::now() - lastFold_ >= kFoldEvery) {
-    std::lock_guard lock(mutex_);
-    folding_ = true;
-  }
+  if (!writer_) return;
+  std::lock_guard lock(mutex_);
+  if (!lastFoldBootMs_ || clock_.steady.bootMs - *lastFoldBootMs_ >= kFoldEveryMs) folding_ = true;
 }
 
 void HistoryRecorder::OpenForRun(const RunRow& run) {
@@ -330,7 +329,7 @@ void HistoryRecorder::OpenForRun(const RunRow& run) {
   down_ = false;
   writer_ = std::make_unique<HistoryWriter>(database_->Handle());
   std::lock_guard lock(mutex_);
-  foldFromS_ = std::min(foldFromS_, FoldCutoff(clockMs_ / 1000));
+  foldFromS_ = std::min(foldFromS_, FoldCutoff(clock_.wallMs / 1000));
   folding_ = true;  // each run starts by folding what grew old since the last
 }
 
@@ -345,10 +344,10 @@ void HistoryRecorder::FoldSome() {
       folding_ = false;
       return;
     }
-    foldCutoffS_ = FoldCutoff(clockMs_ / 1000);
+    foldCutoffS_ = FoldCutoff(clock_.wallMs / 1000);
+    lastFoldBootMs_ = clock_.steady.bootMs;
   }
   const SteadyClock::time_point started = SteadyClock::now();
-  lastFold_ = started;
   for (;;) {
     const FoldStep step = FoldOldestHour(database_->Handle(), foldCutoffS_, &foldFromS_);
     bool stop = !step.ok || step.finished;

@@ -14,15 +14,16 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/RunEvents.h"
+#include "platform/Clock.h"
 #include "store/HistoryWriter.h"
 #include "store/RoundTripSummary.h"
 
@@ -98,9 +99,11 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::unique_ptr<RunFigures> figures_;  // the latest running figures, not yet handed over
   std::uint64_t pushed_ = 0, handled_ = 0;
   bool urgent_ = false, quit_ = false, folding_ = false, lastBatchOk_ = true;
-  // The clock as the run's thread last read it (the Clock seam, read there
-  // as everywhere else): what folding goes by, never a time a run recorded.
-  std::int64_t clockMs_ = 0;
+  // The clocks as the run's thread last read them (the Clock seam, read
+  // there as everywhere else): what folding goes by, never a time a run
+  // recorded.
+  ClockReading clock_;
+  std::optional<std::int64_t> lastFoldBootMs_;  // the boot clock when folding last began
   QString failure_, notice_;
   std::thread thread_;
 
@@ -112,7 +115,6 @@ class HistoryRecorder final : public QObject, public RunListener {
   bool down_ = false;             // this run cannot be recorded: drop until the next
   QString reportedReason_;        // the failure already said; not said again
   std::int64_t latestMs_ = 0;     // the latest time told (for "since when", never for folding)
-  std::chrono::steady_clock::time_point lastFold_{};  // when folding last began
   std::int64_t foldCutoffS_ = 0, foldFromS_ = 0;
 };
 

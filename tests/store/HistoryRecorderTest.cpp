@@ -286,6 +286,26 @@ TEST(HistoryRecorderTest, ARowStampedAheadOfTheClockFoldsNoRecentSecond) {
             (std::vector<QStringList>{{"1", "1", "8", "8"}, {"2", "1", "1", "1"}}));
 }
 
+// A long run folds again once a day has passed on the steady clocks, by the
+// wall clock of that moment.
+TEST(HistoryRecorderTest, ARunFoldsAgainAfterADayOfRunning) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  test::FakeClocks clocks(test::At(kBaseMs));
+  HistoryRecorder recorder(path);
+  recorder.RunStarted(StartAt(kBaseMs));
+  for (int s = 0; s < 3; ++s) recorder.EchoCounted(Answer(kBaseMs + s * 1000 + 100, 1000 + s));
+  recorder.EchoCounted(Answer(kBaseMs + 60'100, 800));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  clocks.Pass(32LL * 86'400'000);
+  const std::int64_t later = kBaseMs + 32LL * 86'400'000;
+  recorder.EchoCounted(Answer(later + 100, 900));
+  recorder.EchoCounted(Answer(later + 1100, 900));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  EXPECT_EQ(Rows(path, "SELECT span_s, COUNT(*), SUM(sent) FROM samples GROUP BY span_s"),
+            (std::vector<QStringList>{{"1", "1", "1"}, {"60", "2", "4"}}));
+}
+
 // The fold's boundary, with the clock on a whole minute and just before the
 // next: a second 31 days and one second old is folded, one 31 days old or
 // younger stays; a minute folds once all of it is older than 31 days.
