@@ -127,7 +127,7 @@ int MinuteRollUp::Run(std::int64_t runId, std::int64_t second) {
   return Put(runId, minute, figures_);
 }
 
-std::optional<std::int64_t> WeightedMedian(std::vector<std::pair<std::int64_t, std::int64_t>>& medians) {
+std::optional<std::int64_t> SecondsWeightedMedian(std::vector<std::pair<std::int64_t, std::int64_t>>& medians) {
   std::sort(medians.begin(), medians.end());
   std::int64_t total = 0, seen = 0;
   for (const auto& [value, weight] : medians) total += weight;
@@ -139,8 +139,8 @@ std::optional<std::int64_t> WeightedMedian(std::vector<std::pair<std::int64_t, s
 }
 
 int MinuteRollUp::Put(std::int64_t runId, std::int64_t minute, MinuteFigures& figures) {
-  const std::optional<std::int64_t> median = WeightedMedian(figures.medians);
-  // In order of median (WeightedMedian sorted them): the differences the
+  const std::optional<std::int64_t> median = SecondsWeightedMedian(figures.medians);
+  // In order of median (SecondsWeightedMedian sorted them): the differences the
   // BLOB keeps are small.
   const QByteArray pairs = EncodeMinutePairs(figures.medians);
   put_.Bind(1, runId);

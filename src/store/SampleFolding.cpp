@@ -114,7 +114,7 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
       s.Bind(4, f.sent);
       s.Bind(5, f.failed);
       s.Bind(6, f.minUs);
-      s.Bind(7, WeightedMedian(f.medians));  // sorts them, as Put would
+      s.Bind(7, SecondsWeightedMedian(f.medians));  // sorts them, as Put would
       s.Bind(8, f.maxUs);
       code = s.Run();
       if (code != SQLITE_DONE) return Failed(db, code);
