@@ -33,7 +33,7 @@ QByteArray ReportCsvOutages(const Report& report) {
   for (const HostReport& host : report.hosts)
     for (const ReportOutage& outage : host.outages)
       csv += Row({host.host, outage.address, IsoTimeText(outage.startMs), IsoTimeText(outage.endMs),
-                  QString::number(outage.DurationMs() / 1000), outage.outage.statusText,
+                  Seconds(outage.DurationMs()), outage.outage.statusText,
                   QString::number(outage.outage.failed),
                   outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")});
   return csv.toUtf8();

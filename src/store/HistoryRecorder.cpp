@@ -2,6 +2,7 @@
 #include "store/HistoryNames.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Clock.h"
@@ -144,7 +145,8 @@ void HistoryRecorder::RunStarted(const RunStart& e) {
   roundTrips_.Clear();
   total_ = answered_ = failed_ = 0;
   outageOpen_ = false;
-  outageFailed_ = failStreak_ = 0;
+  outageFailed_ = failStreak_ = streakSentMs_ = 0;
+  timeoutMs_ = e.timeoutMs;
   RunRow run;
   run.host = e.hostText;
   run.address = e.address;
@@ -173,13 +175,20 @@ void HistoryRecorder::EchoCounted(const EchoOutcome& e) {
   if (secondSent_ > 0 && second != second_) FinishSecond();
   second_ = second;
   ++secondSent_;
+  // Where the echo's wait began; a run that does not say is taken to have
+  // judged it at once.
+  const std::int64_t sentMs = e.sent.isValid() ? std::min<std::int64_t>(e.sent.toMSecsSinceEpoch(), ms) : ms;
   if (e.status == 0) {
     roundTrips_.Add(e.roundTripUs);
     failStreak_ = 0;
   } else {
+    if (failStreak_ == 0) streakSentMs_ = sentMs;
     ++failStreak_;
     ++secondFailed_;
     if (outageOpen_) ++outageFailed_;
+    // A run that ends without a stop was still watching, waiting for this
+    // echo, until its deadline: an open outage lasts at least that long.
+    if (e.sent.isValid()) lastSeenMs_ = std::max<std::int64_t>(lastSeenMs_, sentMs + timeoutMs_);
   }
   if (ms > lastSeenMs_) lastSeenMs_ = ms;
 }
@@ -190,7 +199,11 @@ void HistoryRecorder::OutageStarted(const OutageStart& e) {
   // The failures already counted in a row belong to it, whether the run
   // tells the outage before or after its first failed echo.
   outageFailed_ = failStreak_;
-  Push(OutageOpenRow{e.started.toMSecsSinceEpoch(), e.status, e.statusText});
+  // The outage began when the first of them was sent, not when it was
+  // judged failed (a timeout later): the time waited for it is down time.
+  std::int64_t startedMs = e.started.toMSecsSinceEpoch();
+  if (failStreak_ > 0) startedMs = std::min<std::int64_t>(startedMs, streakSentMs_);
+  Push(OutageOpenRow{startedMs, e.status, e.statusText});
 }
 
 void HistoryRecorder::OutageEnded(const OutageEnd& e) {

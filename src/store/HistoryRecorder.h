@@ -88,9 +88,11 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::int64_t secondSent_ = 0, secondFailed_ = 0;
   RoundTripSummary roundTrips_;
   std::int64_t total_ = 0, answered_ = 0, failed_ = 0, lastSeenMs_ = 0;
+  std::int64_t timeoutMs_ = 0;
   bool outageOpen_ = false;
   std::int64_t outageFailed_ = 0;
-  std::int64_t failStreak_ = 0;  // failed echoes since the last answer
+  std::int64_t failStreak_ = 0;     // failed echoes since the last answer
+  std::int64_t streakSentMs_ = 0;   // when the first of them was sent
 
   // Shared, under mutex_.
   mutable std::mutex mutex_;

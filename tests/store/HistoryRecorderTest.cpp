@@ -257,6 +257,31 @@ TEST(HistoryRecorderTest, SecondsOlderThan31DaysFoldIntoMinutesAtTheNextRun) {
             (std::vector<QStringList>{{"1", "1", "700"}}));
 }
 
+// An outage begins when its first failed echo was sent, the time waited for
+// it included; a run that ends without a stop was watching at least until
+// its last failed echo's deadline.
+TEST(HistoryRecorderTest, AnOutageBeginsWhenItsFirstFailedEchoWasSent) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const test::ClockAt clock(kBaseMs + 3000);
+  HistoryRecorder recorder(path);
+  recorder.RunStarted(StartAt(kBaseMs));  // timeout 750 ms
+  const auto echo = [&](std::int64_t sentMs, std::int64_t judgedMs, std::int32_t status) {
+    EchoOutcome e{At(kBaseMs + judgedMs), status, status == 0 ? 20'000 : 0};
+    e.sent = At(kBaseMs + sentMs);
+    recorder.EchoCounted(e);
+  };
+  echo(80, 100, 0);
+  echo(1000, 1750, 11010);  // timed out
+  recorder.OutageStarted(OutageStart{At(kBaseMs + 1750), 11010, QStringLiteral("Request Timed Out.")});
+  echo(2000, 2003, 11003);  // an error back at once
+  echo(3000, 3010, 11003);  // the second before is written
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  EXPECT_EQ(Rows(path, "SELECT o.started_ms - r.started_ms, o.ended_ms, o.failed, "
+                       "r.last_seen_ms - r.started_ms FROM outages o JOIN runs r ON r.id = o.run_id"),
+            (std::vector<QStringList>{{"1000", "NULL", "2", "2750"}}));
+}
+
 // The computer's clock set 40 days ahead during a run, and put right before
 // the next: the rows stamped ahead stay, and folding goes by the clock when
 // it runs, never by them, so the seconds of the hours just past stay seconds.
