@@ -20,7 +20,7 @@
 
 #include "BenchReport.h"
 #include "WindowRun.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 
 namespace {

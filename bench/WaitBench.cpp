@@ -32,7 +32,7 @@
 #include "BenchArguments.h"
 #include "BenchReport.h"
 #include "WindowRun.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 
 namespace halvex::bench {

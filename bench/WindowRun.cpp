@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "ProcessCpuTime.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 #include "echo/IcmpSocket.h"
 #include "store/HistoryRecorder.h"

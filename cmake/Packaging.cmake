@@ -13,6 +13,18 @@ install(TARGETS halvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # What halvex --headless runs in its place: a program, not a command of its
 # own, so it has no manual page and stays out of the PATH.
 install(TARGETS halvex-headless RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvex)
+# Opens raw ICMP sockets for halvex where ping sockets are refused: the one
+# file an administrator may give cap_net_raw. The package gives it none.
+install(TARGETS halvex-icmp RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvex)
+# The programs look for their helpers in the folder fixed at build time;
+# installed under another prefix they would not find them.
+install(CODE "
+  if(NOT \"\${CMAKE_INSTALL_PREFIX}\" STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+    message(WARNING \"This build runs its helpers from ${CMAKE_INSTALL_FULL_LIBEXECDIR}/halvex; \"
+      \"installed under \${CMAKE_INSTALL_PREFIX} it does not find them. Configure the build \"
+      \"with -DCMAKE_INSTALL_PREFIX=\${CMAKE_INSTALL_PREFIX} to install there.\")
+  endif()
+")
 install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${halvex_desktop_dir}/${HALVEX_APP_ID}.metainfo.xml

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "app/RunSettings.h"
+#include "run/RunSettings.h"
 #include "platform/NumberReading.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
-#include "app/PayloadPatterns.h"
+#include "run/PayloadPatterns.h"
 
 namespace {
 

@@ -89,7 +89,7 @@ fi
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target halvex_bench_loop halvex_bench_sendecho halvex_bench_cpu \
-  halvex_bench_wait halvex_bench_history halvex_bench_graph halvex
+  halvex_bench_wait halvex_bench_history halvex_bench_graph halvex_bench_metrics halvex
 
 # One namespace per socket kind: in "raw" ping sockets stay closed
 # (ping_group_range "1 0" allows no group), in "ping" every group may open
@@ -283,3 +283,9 @@ printf '%s\n' "${summary[@]}" "${report_summary[@]}"
 echo
 echo "######## Headless"
 bash scripts/bench-headless.sh build "${HEADLESS_SECONDS:-30}"
+
+# What serving --metrics costs the run's thread: the event delay with and
+# without a scrape every 100 ms (METRICS_SECONDS a span, default 10).
+echo
+echo "######## Metrics"
+build/bench/halvex_bench_metrics "${METRICS_SECONDS:-10}"

@@ -29,6 +29,9 @@ packages=(
   dbus-daemon dunst
   # Window looks the contrast tests measure: the Adwaita-Dark style, GTK's theme.
   adwaita-qt6 qt6-gtk-platformtheme
+  # The headless run's Prometheus metrics: the HTTP server library; the
+  # metrics tests check with promtool and scrape with a real Prometheus.
+  libmicrohttpd-dev prometheus
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/report.png, the README's picture of a report, and
+# Makes docs/report.png, the manual's picture of a report, and
 # docs/report.txt, the text form of the same report: a small made-up week of
 # history (tests/report/ReportDemo.cpp, Europe/Berlin, nothing pinged) is
 # written to a database, reported as PDF and text, and page 1 of the PDF is

@@ -2,12 +2,9 @@
 // place for a run without a window (or what a unit may start directly).
 #include <QStringList>
 
-#include "app/HeadlessRun.h"
-#include "platform/NetRawAcrossExec.h"
+#include "headless/HeadlessRun.h"
 
 int main(int argc, char** argv) {
-  // Kept ambient only to get here: nothing this program starts inherits it.
-  halvex::ClearAmbientCapabilities();
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   arguments.removeAll(QStringLiteral("--headless"));

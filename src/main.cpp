@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/CommandLine.h"
-#include "app/HalvexMain.h"
-#include "app/HeadlessProgram.h"
-#include "app/HeadlessRun.h"
+#include "headless/CommandLine.h"
+#include "window/HalvexMain.h"
+#include "headless/HeadlessProgram.h"
+#include "headless/HeadlessRun.h"
 #include "echo/IcmpEchoEngine.h"
 #include "graph/GraphWindow.h"
 #include "platform/SessionEndSignals.h"

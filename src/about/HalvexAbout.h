@@ -27,7 +27,7 @@ class HalvexAbout : public QDialog {
   void Load();
   void OnSysInfoClicked();
 
-  std::unique_ptr<Ui::HalvexAbout> ui_;
+  std::unique_ptr<::Ui::HalvexAbout> ui_;
   const Registry* registry_;
 };
 

@@ -6,8 +6,8 @@
 
 namespace halvex {
 
-// `problem` is the system's error text (may be empty); `program` the path of
-// the program that needs the capability.
-QString IcmpPermissionAdvice(const QString& problem, const QString& program);
+// `problem` is the system's error text (may be empty). The capability is
+// named for the ICMP helper that this process runs, never for a Qt program.
+QString IcmpPermissionAdvice(const QString& problem);
 
 }  // namespace halvex

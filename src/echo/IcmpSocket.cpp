@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "echo/IcmpErrorStatus.h"
+#include "echo/RawSocketHelper.h"
 
 namespace halvex {
 
@@ -114,7 +115,7 @@ IcmpSocket IcmpSocket::OpenIpv6(IcmpSocketKind wanted, std::uint16_t identifier)
   }
   if (descriptor < 0) {
     kind = IcmpSocketKind::Raw;
-    descriptor = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    descriptor = OpenRawIcmpDescriptor(IcmpFamily::Ipv6);
     if (descriptor < 0) return {};
   }
   IcmpSocket opened(descriptor, kind, true);
@@ -147,7 +148,7 @@ IcmpSocket IcmpSocket::Open(IcmpSocketKind wanted) {
   }
   if (descriptor < 0) {
     kind = IcmpSocketKind::Raw;
-    descriptor = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    descriptor = OpenRawIcmpDescriptor(IcmpFamily::Ipv4);
     if (descriptor < 0) return {};
   }
   IcmpSocket opened(descriptor, kind);

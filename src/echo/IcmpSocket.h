@@ -14,7 +14,8 @@ enum class IcmpSocketKind {
 class IcmpSocket {
  public:
   // The unprivileged datagram socket where net.ipv4.ping_group_range allows
-  // it, else a raw socket (root or CAP_NET_RAW). ICMP errors are queued on
+  // it, else a raw socket (root or CAP_NET_RAW; without either, one that
+  // halvex-icmp opens and hands over, where it may). ICMP errors are queued on
   // the socket (IP_RECVERR), every datagram carries its receive stamp
   // (SO_TIMESTAMPNS); a raw socket lets in only echo replies and the
   // error types that can concern an echo. Check IsOpen().

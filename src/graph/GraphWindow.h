@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/RunEvents.h"
+#include "run/RunEvents.h"
 #include "graph/GraphBuckets.h"
 #include "graph/GraphPainter.h"
 #include "store/HistoryReader.h"

@@ -23,22 +23,23 @@ QString DefaultLogReservation::Reserve(const QString& currentDirectory,
                                        const QString& fallbackFolder) {
   Release();
   QString path;
-  if (ReserveIn(currentDirectory, path) || fallbackFolder.isEmpty()) return path;
+  // In the user's folder the log gets the usual mode (the umask decides).
+  if (ReserveIn(currentDirectory, path, 0666) || fallbackFolder.isEmpty()) return path;
   // A read-only current folder (a terminal in /, a mounted share).
   QString elsewhere;
   if (MakeFoldersForUser(fallbackFolder) == FailureCode::None &&
-      ReserveIn(fallbackFolder, elsewhere))
+      ReserveIn(fallbackFolder, elsewhere, 0600))
     return elsewhere;
   return path;
 }
 
-bool DefaultLogReservation::ReserveIn(const QString& folder, QString& path) {
+bool DefaultLogReservation::ReserveIn(const QString& folder, QString& path, int mode) {
   path = DefaultLogPath(folder);
   // Each name lost to another window exists from then on, so the next
   // search passes it; the bound only guards against a folder where names
   // keep appearing.
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const int code = CreateNewFile(path, identity_);
+    const int code = CreateNewFile(path, identity_, mode);
     if (code == FailureCode::None) {
       path_ = path;
       held_ = true;

@@ -27,8 +27,9 @@ class DefaultLogReservation {
   // name that another program created between the search and the creation
   // is passed over and the search goes on. In a folder where no file can be
   // created the same search runs in `fallbackFolder` (when given; made 0700
-  // when missing), so the log does not silently go nowhere; where that fails
-  // too, the first search's name is used as it is, unreserved.
+  // when missing), so the log does not silently go nowhere: a folder of the
+  // program's own, so the log made there is the user's alone (0600). Where
+  // that fails too, the first search's name is used as it is, unreserved.
   QString Reserve(const QString& currentDirectory, const QString& fallbackFolder = QString());
 
   // Removes the reserved file when it is still the file created here and is
@@ -43,7 +44,7 @@ class DefaultLogReservation {
 
  private:
   // The search and the creation in one folder: true when a name was taken.
-  bool ReserveIn(const QString& folder, QString& path);
+  bool ReserveIn(const QString& folder, QString& path, int mode);
   QString path_;
   FileIdentity identity_;
   bool held_ = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 
+#include "log/RescueFile.h"
 #include "platform/FileServices.h"
 
 namespace halvex {
@@ -32,8 +33,11 @@ Appended AppendWhole(const QString& path, const QByteArray& bytes, int& error,
     error = ENOENT;
     return Appended::Failed;
   }
+  // A log in a folder the user chose gets the usual mode (the umask decides);
+  // one in the program's own state folder is the user's alone.
+  const mode_t mode = InStateFolder(path) ? 0600 : 0666;
   const int descriptor =
-      open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (descriptor < 0) {
     error = errno;
     return Appended::Failed;

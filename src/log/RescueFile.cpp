@@ -22,6 +22,11 @@ QString RescueFolder() {
   return QDir::cleanPath(base + QStringLiteral("/halvex"));
 }
 
+bool InStateFolder(const QString& path) {
+  const QString folder = RescueFolder() + u'/';
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(folder);
+}
+
 namespace {
 
 // The log's file name split at its last dot; a leading dot is part of the name.

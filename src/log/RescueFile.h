@@ -14,6 +14,10 @@ namespace halvex {
 // unset, empty or not absolute (the base directory rule says to ignore it).
 QString RescueFolder();
 
+// True when `path` lies inside RescueFolder(): a folder of the program's own,
+// where every file it creates is the user's alone (0600), whatever the umask.
+bool InStateFolder(const QString& path);
+
 // "<log name>-<yyyyMMdd-HHmmss><.suffix>": HalvexLog.txt at 18:05:03 gives
 // HalvexLog-20261216-180503.txt, so the file says which log it belongs to
 // and when it was saved.

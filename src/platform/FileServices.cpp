@@ -192,10 +192,10 @@ int CurrentUmask() {
 }
 }  // namespace
 
-int CreateNewFile(const QString& path, FileIdentity& created) {
+int CreateNewFile(const QString& path, FileIdentity& created, int mode) {
   if (path.isEmpty() || path.contains(QChar(0))) return FailureCode::BadFileNameOrNumber;
-  const int file =
-      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
   if (file < 0)
     return errno == EEXIST ? FailureCode::FileAlreadyExists : FailureCodeForErrno(errno, path);
   struct stat st {};

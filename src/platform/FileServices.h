@@ -64,8 +64,8 @@ struct FileIdentity {
 
 // Creates an empty file that must not exist yet (O_CREAT|O_EXCL): 0, 58 when
 // the name exists (also when another process created it a moment earlier),
-// or another code.
-int CreateNewFile(const QString& path, FileIdentity& created);
+// or another code. `mode` is narrowed by the umask, as open's is.
+int CreateNewFile(const QString& path, FileIdentity& created, int mode = 0666);
 
 // Removes the file at `path` when it is still `identity` and still empty;
 // true when it was removed.

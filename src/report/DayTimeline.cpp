@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graph/GraphBuckets.h"
+#include "graph/TimeAxis.h"
 #include "platform/Clock.h"
 
 namespace halvex {
@@ -27,6 +28,48 @@ void Hatched(QPainter& painter, const QRectF& area, const QColor& colour, Qt::Br
 }
 
 }  // namespace
+
+QList<TimelineTick> TimelineTicks(std::int64_t fromMs, std::int64_t toMs, double widthPx,
+                                  double labelRoomPx) {
+  QList<TimelineTick> ticks;
+  if (toMs <= fromMs || widthPx < 1 || labelRoomPx <= 0) return ticks;
+  // The graph puts a label every kAxisLabelMinPx columns at least: a view
+  // of as many columns as the strip has labels' room per that many picks
+  // the step that leaves each label its room here. One millisecond more
+  // takes in the end itself (the next midnight of a whole day).
+  const int columns = std::max(1, int(widthPx * kAxisLabelMinPx / labelRoomPx));
+  const GraphView labelled{fromMs, toMs + 1, columns};
+  const std::int64_t step = AxisStepMs(labelled);
+  // The small marks: the finest of the graph's steps that divides the
+  // labels' one and leaves a fifth of a label's room between marks.
+  std::int64_t smallStep = step;
+  int smallColumns = columns;
+  for (int times = 2; times <= 5; ++times) {
+    const GraphView finer{fromMs, toMs + 1, columns * times};
+    if (const std::int64_t its = AxisStepMs(finer); its < step && step % its == 0) {
+      smallStep = its;
+      smallColumns = finer.width;
+    }
+  }
+  const QDate firstDay = QDateTime::fromMSecsSinceEpoch(fromMs, Qt::LocalTime).date();
+  const QList<AxisLabel> labels = AxisLabels(labelled);
+  const QList<AxisLabel> marks =
+      smallStep < step ? AxisLabels(GraphView{fromMs, toMs + 1, smallColumns}) : labels;
+  qsizetype next = 0;
+  for (const AxisLabel& mark : marks) {
+    while (next < labels.size() && labels[next].ms < mark.ms) ++next;
+    TimelineTick tick{mark.ms, {}};
+    if (next < labels.size() && labels[next].ms == mark.ms) {
+      tick.label = labels[next].time;
+      // The end of a whole day is its 24th hour, not the next day's first.
+      if (mark.ms == toMs && tick.label.startsWith(QLatin1String("00:00")) &&
+          QDateTime::fromMSecsSinceEpoch(mark.ms, Qt::LocalTime).date() > firstDay)
+        tick.label.replace(0, 2, QStringLiteral("24"));
+    }
+    ticks.append(tick);
+  }
+  return ticks;
+}
 
 void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
                      std::int64_t dayStartMs, std::int64_t dayEndMs) {
@@ -74,25 +117,20 @@ void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(bar);
 
-  // A mark at every hour as the clock shows it, labelled every third hour.
-  const QDateTime first = QDateTime::fromMSecsSinceEpoch(dayStartMs, Qt::LocalTime);
-  QDateTime hour(first.date(), QTime(first.time().hour(), 0), Qt::LocalTime);
-  if (hour.toMSecsSinceEpoch() < dayStartMs) hour = hour.addSecs(3600);
+  // Clock marks that fit the strip's span: a day's hours, a span's minutes
+  // or seconds.
   const qreal tick = std::max<qreal>(2.0, labelHeight / 4.0);
-  for (; hour.toMSecsSinceEpoch() <= dayEndMs; hour = hour.addSecs(3600)) {
-    const qreal at = x(hour.toMSecsSinceEpoch());
-    const bool labelled = hour.time().hour() % 3 == 0;
+  const double labelRoom = 1.6 * metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+  for (const TimelineTick& mark : TimelineTicks(dayStartMs, dayEndMs, bar.width(), labelRoom)) {
+    const qreal at = x(mark.ms);
+    const bool labelled = !mark.label.isEmpty();
     painter.drawLine(QPointF(at, bar.bottom()),
                      QPointF(at, bar.bottom() + (labelled ? tick : tick / 2)));
     if (!labelled) continue;
-    const bool end = hour.toMSecsSinceEpoch() >= dayEndMs;
-    const QString label = end && hour.time().hour() == 0
-                              ? QStringLiteral("24")
-                              : QStringLiteral("%1").arg(hour.time().hour(), 2, 10, QChar(u'0'));
-    const int width = metrics.horizontalAdvance(label);
+    const int width = metrics.horizontalAdvance(mark.label);
     const qreal left =
         std::clamp(at - width / 2.0, qreal(rect.left()), qreal(rect.right() - width));
-    painter.drawText(QPointF(left, bar.bottom() + tick + metrics.ascent()), label);
+    painter.drawText(QPointF(left, bar.bottom() + tick + metrics.ascent()), mark.label);
   }
   painter.restore();
 }

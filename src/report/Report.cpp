@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "report/HistorySource.h"
+#include "report/ReportWords.h"
 
 namespace halvex {
 
 ReportBuild BuildReport(const ReportRequest& request) {
   ReportBuild build;
-  const QString range = request.since.toString(Qt::ISODate) + QStringLiteral(" to ") +
-                        request.until.toString(Qt::ISODate);
+  const QString range = RequestRangeText(request);
   Report report;
   report.request = request;
   report.days = LocalDayWindows(request.since, request.until, request.fromMs.value_or(INT64_MIN),
@@ -31,6 +31,7 @@ ReportBuild BuildReport(const ReportRequest& request) {
     build.error = read.error;
     return build;
   }
+  report.schemaVersion = read.schemaVersion;
   if (read.span->runs.isEmpty()) {
     build.error =
         request.host.isEmpty()

@@ -18,17 +18,18 @@ struct ReportRequest {
   QString databasePath;
   QString host;        // exact host text; empty: every host in the span, one section each
   QDate since, until;  // local days, both included
-  // A span to cut the days to (the graph window's visible span); absent:
-  // whole days.
+  // A span to cut the days to (the graph window's visible span, or
+  // --since/--until with a time of day); absent: whole days.
   std::optional<std::int64_t> fromMs, toMs;
   ReportFormat format = ReportFormat::Text;
   bool csvDays = false;    // CSV: one row per day instead of one per outage
-  QString outputPath;      // empty: standard output (text and CSV only)
+  QString outputPath;      // empty: standard output
   std::int64_t nowMs = 0;  // when the report is made; later time is not counted
 };
 
 struct Report {
   ReportRequest request;
+  int schemaVersion = 0;  // of the history file the figures were read from
   QList<ReportDayWindow> days;
   QList<HostReport> hosts;  // sorted by host text
 };

@@ -5,10 +5,14 @@
 namespace halvex {
 namespace {
 
-QString Row(const QStringList& fields) {
-  QStringList quoted;
-  for (const QString& field : fields) quoted.append(CsvField(field));
-  return quoted.join(u',') + QStringLiteral("\r\n");
+// A row of fields already written by CsvField or CsvTextField.
+QString Row(const QStringList& fields) { return fields.join(u',') + QStringLiteral("\r\n"); }
+
+// Numbers, times and words of the report's own: never a formula.
+QStringList Values(const QStringList& values) {
+  QStringList fields;
+  for (const QString& value : values) fields.append(CsvField(value));
+  return fields;
 }
 
 QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
@@ -26,38 +30,53 @@ QString CsvField(const QString& value) {
   return u'"' + doubled + u'"';
 }
 
+QString CsvTextField(const QString& value) {
+  static const QString kFormulaStarts = QStringLiteral("=+-@\t\r'");
+  if (value.isEmpty() || !kFormulaStarts.contains(value.front())) return CsvField(value);
+  QString doubled = u'\'' + value;
+  doubled.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + doubled + u'"';
+}
+
 QByteArray ReportCsvOutages(const Report& report) {
-  QString csv = Row({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
-                     QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
-                     QStringLiteral("failed_echoes"), QStringLiteral("ongoing")});
+  QString csv =
+      Row(Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
+                  QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
+                  QStringLiteral("failed_echoes"), QStringLiteral("ongoing")}));
   for (const HostReport& host : report.hosts)
     for (const ReportOutage& outage : host.outages)
-      csv += Row({host.host, outage.address, IsoTimeText(outage.startMs), IsoTimeText(outage.endMs),
-                  Seconds(outage.DurationMs()), outage.outage.statusText,
-                  QString::number(outage.outage.failed),
-                  outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")});
+      csv += Row(QStringList{CsvTextField(host.host), CsvTextField(outage.address)} +
+                 Values({IsoTimeText(outage.startMs), IsoTimeText(outage.endMs),
+                         Seconds(outage.DurationMs())}) +
+                 QStringList{CsvTextField(outage.outage.statusText)} +
+                 Values({QString::number(outage.outage.failed),
+                         outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")}));
   return csv.toUtf8();
 }
 
 QByteArray ReportCsvDays(const Report& report) {
-  QString csv =
-      Row({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("length_s"),
-           QStringLiteral("watched_s"), QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
-           QStringLiteral("downtime_s"), QStringLiteral("availability_pct"),
-           QStringLiteral("outages"), QStringLiteral("longest_s"), QStringLiteral("sent"),
-           QStringLiteral("failed"), QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
-           QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms")});
+  QString csv = Row(
+      Values({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("start"),
+              QStringLiteral("end"), QStringLiteral("length_s"), QStringLiteral("watched_s"),
+              QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
+              QStringLiteral("downtime_s"), QStringLiteral("availability_pct"),
+              QStringLiteral("outages"), QStringLiteral("longest_s"), QStringLiteral("sent"),
+              QStringLiteral("failed"), QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
+              QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms")}));
   for (const HostReport& host : report.hosts)
     for (const ReportDay& day : host.days)
-      csv += Row({host.host, day.window.date.toString(Qt::ISODate), Seconds(day.LengthMs()),
-                  Seconds(day.watchedMs), Seconds(day.notRunningMs), Seconds(day.asleepMs),
-                  Seconds(day.downtimeMs), Optional(PercentText(day.Availability())),
-                  QString::number(day.outages), day.outages ? Seconds(day.longestMs) : QString(),
-                  QString::number(day.sent), QString::number(day.failed),
+      csv += Row(
+          QStringList{CsvTextField(host.host)} +
+          Values({day.window.date.toString(Qt::ISODate), IsoTimeText(day.window.startMs),
+                  IsoTimeText(day.window.endMs), Seconds(day.LengthMs()), Seconds(day.watchedMs),
+                  Seconds(day.notRunningMs), Seconds(day.asleepMs), Seconds(day.downtimeMs),
+                  Optional(PercentText(day.Availability())), QString::number(day.outages),
+                  day.outages ? Seconds(day.longestMs) : QString(), QString::number(day.sent),
+                  QString::number(day.failed),
                   day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QString(),
                   Optional(MillisecondsText(day.roundTrips.medianUs)),
                   Optional(MillisecondsText(day.roundTrips.p95Us)),
-                  Optional(MillisecondsText(day.roundTrips.maxUs))});
+                  Optional(MillisecondsText(day.roundTrips.maxUs))}));
   return csv.toUtf8();
 }
 

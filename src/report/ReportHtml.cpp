@@ -59,9 +59,7 @@ QByteArray ReportHtml(const Report& report) {
                      "img { display: block; max-width: 100%; }\n"
                      "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                      .arg(Escaped(title));
-  html +=
-      QStringLiteral("<p>Made %1 from %2</p>\n")
-          .arg(Escaped(LocalTimeText(report.request.nowMs)), Escaped(report.request.databasePath));
+  html += QStringLiteral("<p>%1</p>\n").arg(Escaped(MadeText(report)));
   html += QStringLiteral("<h2>How this report counts</h2>\n<ul class=\"rules\">\n");
   for (const QString& rule : CountingRules(report))
     html += QStringLiteral("<li>%1</li>\n").arg(Escaped(rule));
@@ -84,7 +82,7 @@ QByteArray ReportHtml(const Report& report) {
               "th") +
         QStringLiteral("</thead>\n<tbody>\n");
     for (const ReportDay& day : host.days)
-      html += Cells(DayFigureCells(DayText(day.window.date), day), "td");
+      html += Cells(DayFigureCells(DayWindowText(day.window), day), "td");
     html += Cells(DayFigureCells(QStringLiteral("All days"), host.total), "td")
                 .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"total\">"));
     html += QStringLiteral("</tbody>\n</table>\n");
@@ -100,7 +98,7 @@ QByteArray ReportHtml(const Report& report) {
       html += QStringLiteral(
                   "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3"
                   "</figcaption><img alt=\"Timeline of %1\" src=\"%4\"/></figure>\n")
-                  .arg(Escaped(DayText(day.window.date)))
+                  .arg(Escaped(DayWindowText(day.window)))
                   .arg(day.outages)
                   .arg(ClockDurationText(day.downtimeMs), picture);
     }

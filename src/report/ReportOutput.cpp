@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/Clock.h"
 #include "report/HistorySource.h"
 #include "report/ReportCommandLine.h"
 #include "report/ReportCsv.h"
@@ -106,7 +107,8 @@ ReportRequest SpanReportRequest(const QString& databasePath, const QString& host
   }
   request.format = format;
   request.outputPath = outputPath;
-  request.nowMs = QDateTime::currentMSecsSinceEpoch();
+  // The graph's clock, which placed the span.
+  request.nowMs = NowMs();
   return request;
 }
 

@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 
 #include "report/DayTimeline.h"
 #include "report/ReportText.h"
@@ -47,17 +48,30 @@ class Flow {
     y_ += needed.height();
   }
   // One row of cells at the given left edges; numbers right-aligned in
-  // their column when `right` says so.
+  // their column when `right` says so. With `wrapFirst` the first cell
+  // wraps onto more lines when it is wider than its column (a day cut to a
+  // span names its start and end), and the other cells stand on its first.
   void Row(const QStringList& cells, const QList<int>& lefts, const QList<bool>& right,
-           const QFont& font) {
+           const QFont& font, bool wrapFirst = false) {
     painter_.setFont(font);
-    const int height = QFontMetrics(font, painter_.device()).height();
+    const int line = QFontMetrics(font, painter_.device()).height();
+    const auto columnWidth = [&](qsizetype i) {
+      return (i + 1 < lefts.size() ? lefts[i + 1] - Mm(1.5) : width_) - lefts[i];
+    };
+    int height = line;
+    if (wrapFirst && !cells.isEmpty())
+      height = std::max(line, painter_
+                                  .boundingRect(QRect(lefts[0], 0, columnWidth(0), bottom_),
+                                                Qt::TextWordWrap, cells[0])
+                                  .height());
     Need(height);
     for (qsizetype i = 0; i < cells.size(); ++i) {
-      const int left = lefts[i];
-      const int next = i + 1 < lefts.size() ? lefts[i + 1] - Mm(1.5) : width_;
-      painter_.drawText(QRect(left, y_, next - left, height),
-                        (right[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cells[i]);
+      const QRect box(lefts[i], y_, columnWidth(i), i == 0 ? height : line);
+      if (i == 0 && wrapFirst)
+        painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, cells[i]);
+      else
+        painter_.drawText(box, (right[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                          cells[i]);
     }
     y_ += height;
   }
@@ -100,9 +114,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     firstHost = false;
     // Every host's page carries the rules, so each page stands on its own.
     flow.Paragraph(ReportTitle(report), title);
-    flow.Paragraph(QStringLiteral("Made %1 from %2")
-                       .arg(LocalTimeText(report.request.nowMs), report.request.databasePath),
-                   small);
+    flow.Paragraph(MadeText(report), small);
     flow.Skip(Mm(2));
     flow.Paragraph(QStringLiteral("How this report counts"), heading);
     for (const QString& rule : CountingRules(report)) {
@@ -124,7 +136,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
               QStringLiteral("RTT med."), QStringLiteral("p95"), QStringLiteral("max ms")},
              lefts, dayRight, smallBold);
     for (const ReportDay& day : host.days)
-      flow.Row(DayFigureCells(DayText(day.window.date), day), lefts, dayRight, small);
+      flow.Row(DayFigureCells(DayWindowText(day.window), day), lefts, dayRight, small, true);
     flow.Row(DayFigureCells(QStringLiteral("All days"), host.total), lefts, dayRight, smallBold);
     flow.Paragraph(QStringLiteral("Times in hours:minutes:seconds; round trips in ms."), small);
     flow.Skip(Mm(2));
@@ -135,13 +147,17 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     DrawTimelineLegend(painter, QRect(0, flow.Y(), flow.Width(), Mm(3.5)));
     flow.Skip(Mm(5));
     for (const ReportDay& day : host.days) {
-      flow.Need(Mm(8));
+      // A day cut to a span names its start and end on lines of their own.
       painter.setFont(small);
-      painter.drawText(QRect(0, flow.Y(), Mm(22), Mm(4)), Qt::AlignLeft | Qt::AlignVCenter,
-                       DayText(day.window.date));
+      const QString label = DayWindowText(day.window);
+      const int labelHeight =
+          painter.boundingRect(QRect(0, 0, Mm(20.5), Mm(40)), Qt::TextWordWrap, label).height();
+      flow.Need(std::max(Mm(8), labelHeight));
+      painter.drawText(QRect(0, flow.Y(), Mm(20.5), std::max(Mm(4), labelHeight)),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, label);
       DrawDayTimeline(painter, QRect(Mm(22), flow.Y(), flow.Width() - Mm(22), Mm(7)), host.span,
                       day.window.startMs, day.window.endMs);
-      flow.Skip(Mm(8));
+      flow.Skip(std::max(Mm(8), labelHeight + Mm(1)));
     }
     flow.Skip(Mm(1.5));
 

@@ -91,8 +91,7 @@ QStringList HostAddresses(const HostReport& host) {
 QString ReportText(const Report& report) {
   QString text;
   text += ReportTitle(report) + QChar(u'\n');
-  text += QStringLiteral("Made %1 from %2\n\n")
-              .arg(LocalTimeText(report.request.nowMs), report.request.databasePath);
+  text += MadeText(report) + QStringLiteral("\n\n");
   text += QStringLiteral("How this report counts\n");
   for (const QString& rule : CountingRules(report))
     text += WrapWords(rule, 78, QStringLiteral("- "), QStringLiteral("  ")).join(u'\n') + u'\n';
@@ -115,8 +114,8 @@ QString ReportText(const Report& report) {
                       QStringLiteral("RTT p95 ms"), QStringLiteral("RTT max ms")},
                      {false, true, true, true, true, true, true});
     for (const ReportDay& day : host.days) {
-      times.Add(TimeCells(DayText(day.window.date), day));
-      echoes.Add(EchoCells(DayText(day.window.date), day));
+      times.Add(TimeCells(DayWindowText(day.window), day));
+      echoes.Add(EchoCells(DayWindowText(day.window), day));
     }
     times.Add(TimeCells(QStringLiteral("All days"), host.total));
     echoes.Add(EchoCells(QStringLiteral("All days"), host.total));

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace halvex {
@@ -22,6 +23,20 @@ QString TimeText(std::int64_t ms, QChar between) {
 }
 
 QString Decimal(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+std::int64_t LocalMidnight(const QDate& date) {
+  return QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+// The clock time within `date`'s day: "14:10:00", and "24:00:00" for the
+// next midnight; with the offset when `withOffset`.
+QString ClockTextOn(const QDate& date, std::int64_t ms, bool withOffset) {
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+  QString text =
+      local.date() > date ? QStringLiteral("24:00:00") : local.toString(QStringLiteral("HH:mm:ss"));
+  if (withOffset) text += OffsetText(local.offsetFromUtc());
+  return text;
+}
 
 }  // namespace
 
@@ -83,6 +98,28 @@ QStringList DayFigureCells(const QString& label, const ReportDay& day) {
 
 QString DayText(const QDate& date) { return date.toString(QStringLiteral("ddd yyyy-MM-dd")); }
 
+bool IsWholeDay(const ReportDayWindow& window) {
+  return window.startMs == LocalMidnight(window.date) &&
+         window.endMs == LocalMidnight(window.date.addDays(1));
+}
+
+QString DayWindowText(const ReportDayWindow& window) {
+  if (IsWholeDay(window)) return DayText(window.date);
+  // On a day of 23 or 25 hours a clock time alone may name two moments.
+  const bool offsets =
+      LocalMidnight(window.date.addDays(1)) - LocalMidnight(window.date) != 24 * 3600 * 1000;
+  return DayText(window.date) + u' ' + ClockTextOn(window.date, window.startMs, offsets) +
+         QStringLiteral(" to ") + ClockTextOn(window.date, window.endMs, offsets);
+}
+
+bool IsSpanReport(const Report& report) {
+  if (report.days.isEmpty()) return false;
+  const ReportDayWindow& first = report.days.first();
+  const ReportDayWindow& last = report.days.last();
+  return first.startMs != LocalMidnight(first.date) ||
+         (last.endMs != LocalMidnight(last.date.addDays(1)) && last.endMs != report.request.nowMs);
+}
+
 QString OutageEndText(const ReportOutage& outage) {
   const QString at = LocalTimeText(outage.endMs);
   if (!outage.outage.endedMs)
@@ -106,8 +143,28 @@ QString RunEndText(const HistoryRun& run) {
 }
 
 QString ReportTitle(const Report& report) {
+  if (IsSpanReport(report))
+    return QStringLiteral("Halvex report, %1 to %2")
+        .arg(LocalTimeText(report.days.first().startMs), LocalTimeText(report.days.last().endMs));
   return QStringLiteral("Halvex report, %1 to %2")
       .arg(report.request.since.toString(Qt::ISODate), report.request.until.toString(Qt::ISODate));
+}
+
+QString RequestRangeText(const ReportRequest& request) {
+  if (!request.fromMs && !request.toMs)
+    return request.since.toString(Qt::ISODate) + QStringLiteral(" to ") +
+           request.until.toString(Qt::ISODate);
+  const std::int64_t from =
+      std::max(request.fromMs.value_or(INT64_MIN), LocalMidnight(request.since));
+  const std::int64_t to =
+      std::min(request.toMs.value_or(INT64_MAX), LocalMidnight(request.until.addDays(1)));
+  return LocalTimeText(from) + QStringLiteral(" to ") + LocalTimeText(to);
+}
+
+QString MadeText(const Report& report) {
+  return QStringLiteral("Made %1 from the echo history (schema version %2)")
+      .arg(LocalTimeText(report.request.nowMs))
+      .arg(report.schemaVersion);
 }
 
 QString RunSettingsText(const HostReport& host) {
@@ -149,6 +206,11 @@ QStringList CountingRules(const Report& report) {
                "Times are local times in %1. A day runs from midnight to midnight, so a day "
                "with a daylight-saving change has 23 or 25 hours.")
                .arg(TimeZoneText(first, last));
+  if (IsSpanReport(report))
+    rules << QStringLiteral(
+                 "This report counts only the span from %1 to %2: each day's row gives the part "
+                 "of the day within it, with that part's start and end.")
+                 .arg(LocalTimeText(first), LocalTimeText(last));
   if (last == report.request.nowMs)
     rules << QStringLiteral("The last day counts up to the moment the report was made, %1.")
                  .arg(LocalTimeText(report.request.nowMs));

@@ -37,12 +37,31 @@ QString MillisecondsText(std::optional<std::int64_t> us);
 QStringList DayFigureCells(const QString& label, const ReportDay& day);
 // The day with its weekday: "Sun 2026-03-29".
 QString DayText(const QDate& date);
+// True when the window is its date's whole local day, midnight to midnight.
+bool IsWholeDay(const ReportDayWindow& window);
+// A day row's label: the day as DayText has it, and for a day cut to a
+// span its start and end as well: "Sat 2026-03-28 14:00:00 to 14:10:00"
+// (with their UTC offsets on a day the clocks change).
+QString DayWindowText(const ReportDayWindow& window);
+// True when the report counts a span rather than whole days: its first day
+// starts after midnight, or its last day ends before the next one other
+// than at the moment the report was made.
+bool IsSpanReport(const Report& report);
 // How an outage ended, in words, with the time.
 QString OutageEndText(const ReportOutage& outage);
 // The same without the time: "answered again", "still going on when the run stopped" ...
 QString OutageEndWords(const ReportOutage& outage);
-// The title line: "Halvex report, 2026-03-24 to 2026-03-30".
+// The title line: "Halvex report, 2026-03-24 to 2026-03-30"; for a span,
+// its start and end: "Halvex report, 2026-03-28 14:00:00+01:00 to
+// 2026-03-28 14:10:00+01:00".
 QString ReportTitle(const Report& report);
+// What was asked for, in the words of the messages that say there is
+// nothing to report: "2026-03-24 to 2026-03-30", or a span's start and end.
+QString RequestRangeText(const ReportRequest& request);
+// The line under the title: when the report was made and from what. The
+// history is named by its schema version, never by its path: the report
+// goes to someone else, and a path shows the user's name and folders.
+QString MadeText(const Report& report);
 // A run's end in words: "stopped 2026-...", "last heard of 2026-... (ended without a stop)".
 QString RunEndText(const HistoryRun& run);
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/RunEvents.h"
+#include "run/RunEvents.h"
 
 namespace halvex {
 

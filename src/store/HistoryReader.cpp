@@ -172,6 +172,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   ReadOnlyFile file;
   result.error = OpenForReading(databasePath, file);
   if (!result.error.isEmpty()) return result;
+  result.schemaVersion = file.version_;
   sqlite3* db = file.db_;
   // One snapshot for all four tables, though a run writes meanwhile.
   int code = ExecuteSql(db, "BEGIN");

@@ -39,6 +39,7 @@ struct HistoryReadResult {
   // Per host text, one entry per stretch of HistoryReadOptions::totalsMs.
   QMap<QString, QList<EchoTotals>> totals;
   QString error;  // why nothing could be read ("No history recorded yet: <path>", damaged, newer)
+  int schemaVersion = 0;  // the file's schema version (PRAGMA user_version), when read
 };
 
 // Everything of `host` (exact text; empty = every host) touching [fromMs, toMs).

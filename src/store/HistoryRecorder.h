@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/RunEvents.h"
 #include "platform/Clock.h"
+#include "run/RunEvents.h"
 #include "store/HistoryWriter.h"
 #include "store/RoundTripSummary.h"
 

@@ -12,7 +12,7 @@ namespace halvex {
 
 inline constexpr int kHistorySchemaVersion = 3;
 
-// The SQL that makes version 1 from nothing (also shown in the README);
+// The SQL that makes version 1 from nothing (also shown in docs/history.md);
 // version 2 adds the minutes table (MinuteRollup.h) and fills it; version 3
 // adds its median_pairs column (MinutePairs.h).
 extern const char* const kHistorySchemaV1;

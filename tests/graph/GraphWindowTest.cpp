@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "GraphFixture.h"
-#include "app/WindowFixture.h"
+#include "window/WindowFixture.h"
 #include "graph/GraphText.h"
 #include "graph/GraphWindow.h"
 #include "platform/SaveFileDialog.h"

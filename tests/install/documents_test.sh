@@ -78,9 +78,12 @@ if [ -f "$page" ]; then
     grep -qF "$text" <<<"$files" || fail "FILES lacks \"$text\""
   done
   notes=$(section NOTES)
-  for text in 'ping socket' 'net.ipv4.ping_group_range' 'cap_net_raw' 'setcap cap_net_raw+ep /usr/bin/halvex'; do
+  for text in 'ping socket' 'net.ipv4.ping_group_range' 'cap_net_raw' 'setcap cap_net_raw+ep /usr/libexec/halvex/halvex-icmp'; do
     grep -qF "$text" <<<"$notes" || fail "NOTES (the ICMP permission) lacks \"$text\""
   done
+  # The capability belongs to the helper alone, never to the Qt program.
+  ! grep -qF 'setcap cap_net_raw+ep /usr/bin' <<<"$notes" || fail "NOTES give a capability to a program in /usr/bin"
+  grep -qF '/usr/libexec/halvex/halvex-icmp' <<<"$files" || fail "FILES lacks the ICMP helper"
   grep -qF 'ping(8)' <<<"$(section "SEE ALSO")" || fail "SEE ALSO lacks ping(8)"
   # The footer names the release the page belongs to.
   grep -qE "^Halvex $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +HALVEX\(1\)$" <<<"$rendered" ||

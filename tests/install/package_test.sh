@@ -8,10 +8,16 @@
 #  - where net.ipv4.ping_group_range admits the user's group, a run to the
 #    namespace's own 127.0.0.1 counts good echoes and logs in the user's folder;
 #  - where ping sockets are closed, Start Ping shows the sockets message box and
-#    nothing else happens: no log, no host history, the window stays open.
+#    nothing else happens: no log, no host history, the window stays open;
+#  - where ping sockets are closed but /usr/libexec/halvex/halvex-icmp carries
+#    cap_net_raw, the user pings over the raw sockets that helper hands over,
+#    while Halvex itself holds no capability, not even in code that anyone can
+#    make it load (a style plugin from QT_PLUGIN_PATH, built for the test).
 # The user service template halvex@.service passes systemd-analyze verify as
-# installed, and the installed program run without a window (--headless) by
-# that user, with no display, pings loopback until SIGTERM writes its footer.
+# installed, and its sandbox scores an exposure of 2.5 or less; the installed
+# program run without a window (--headless) by that user, with no display,
+# pings loopback until SIGTERM writes its footer, with ping sockets open and,
+# through the helper, with them closed.
 # The package is purged again at the end. Root only: exits 77 (skipped) without.
 #   package_test.sh <build dir>
 set -uo pipefail
@@ -21,7 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the package test needs root (apt-get, useradd, ip netns)"
   exit 77
 fi
-for tool in apt-get cpack dpkg-deb dpkg-shlibdeps lintian man useradd setpriv ip Xvfb xdotool getcap systemd-analyze; do
+for tool in apt-get cpack dpkg-deb dpkg-shlibdeps lintian man useradd setpriv ip Xvfb xdotool getcap setcap systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install.sh)"; exit 1; }
 done
 
@@ -34,6 +40,10 @@ for stale in $(ip netns list | awk '/^hvx-pkg(open|shut)-[0-9]+-[0-9]+/ { print 
   owner=${stale#hvx-pkg*-}
   kill -0 "${owner%%-*}" 2>/dev/null || ip netns del "$stale" 2>/dev/null
 done
+
+# The style plugin that the installed Halvex is made to load (tests/install/probestyle).
+probe_plugin=$build/tests/install/plugins/styles/libhalvex_probe_style.so
+[ -f "$probe_plugin" ] || { echo "FAIL: $probe_plugin is not built (cmake --build $build)"; exit 1; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -133,6 +143,13 @@ dpkg-query -W -f='${Status}' halvex | grep -q 'install ok installed' || fail "dp
 headless_program=/usr/libexec/halvex/halvex-headless
 [ -x "$headless_program" ] || fail "$headless_program is not installed"
 [ -z "$(getcap "$headless_program")" ] || fail "$headless_program has file capabilities"
+# The raw sockets' helper: installed without a capability (the administrator's
+# choice), a program that links none of Qt.
+icmp_helper=/usr/libexec/halvex/halvex-icmp
+[ -x "$icmp_helper" ] || fail "$icmp_helper is not installed"
+[ -z "$(getcap "$icmp_helper")" ] || fail "the package gives $icmp_helper file capabilities: $(getcap "$icmp_helper")"
+[ ! -u "$icmp_helper" ] && [ ! -g "$icmp_helper" ] || fail "$icmp_helper is set-id"
+! ldd "$icmp_helper" | grep -q 'libQt' || fail "$icmp_helper links Qt: $(ldd "$icmp_helper" | grep libQt)"
 
 # dpkg knows the copyright file, the changelog and the manual page as the
 # package's, and they are on the disk.
@@ -160,6 +177,13 @@ mkdir -m 700 "$work/unit-run"
 ln -s "$unit" "$work/halvex@example.org.service"
 verify_out=$(XDG_RUNTIME_DIR=$work/unit-run systemd-analyze --user verify "$work/halvex@example.org.service" 2>&1)
 [ $? -eq 0 ] && [ -z "$verify_out" ] || fail "systemd-analyze verify $unit: $verify_out"
+# Its sandbox as systemd scores it: an exposure of 2.5 or less (0 safest, 10 least safe).
+security=$(XDG_RUNTIME_DIR=$work/unit-run systemd-analyze --user security --offline=true --no-pager \
+  "$work/halvex@example.org.service" 2>&1)
+exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$security")
+note "systemd-analyze security $unit: exposure ${exposure:-?}"
+[ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.5) }' ||
+  fail "$unit: exposure ${exposure:-unknown} is above 2.5: $(grep -E '^✗' <<<"$security")"
 
 # --- A normal user, a virtual display and two namespaces.
 useradd --no-create-home --home-dir "$work/home" --user-group --shell /usr/sbin/nologin "$user" ||
@@ -198,13 +222,14 @@ make_namespace pkgshut "1 0" >/dev/null || { echo "FAIL: namespace setup"; exit 
 shut_ns=${namespaces[1]}
 
 # Starts the installed program as the user, inside <namespace>, in <folder>,
-# with a clean environment and without capabilities (setpriv execs straight
-# into it, so $! is Halvex itself). Sets halvex_pid and halvex_window.
-start_halvex() {  # <namespace> <folder>
+# with a clean environment (and the VAR=value given) and without
+# capabilities (setpriv execs straight into it, so $! is Halvex itself).
+# Sets halvex_pid and halvex_window.
+start_halvex() {  # <namespace> <folder> [VAR=value...]
   mkdir -p "$2"
   chown "$user:$user" "$2"
   (cd "$2" && exec ip netns exec "$1" setpriv --reuid="$user" --regid="$user" --init-groups \
-    env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/bin/halvex \
+    env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C.UTF-8 "${@:3}" /usr/bin/halvex \
     >"$2.out" 2>&1) &
   halvex_pid=$!
   pids+=("$halvex_pid")
@@ -286,6 +311,12 @@ if start_halvex "$shut_ns" "$folder"; then
   left=$(cd "$folder" && find . -mindepth 1 ! \( -name HalvexLog.txt -type f -empty \) -printf '%P\n')
   [ -z "$left" ] || fail "files written where ping sockets are closed: $left"
   [ -f "$folder/HalvexLog.txt" ] || fail "the window holds no log name where ping sockets are closed"
+  # The advice (also on standard error) gives the capability to the helper
+  # alone and points to the installed manual page.
+  grep -qxF "    sudo setcap cap_net_raw+ep $icmp_helper" "$folder.out" ||
+    fail "the sockets advice does not name $icmp_helper for setcap: $(cat "$folder.out")"
+  grep -qF '"man halvex"' "$folder.out" || fail "the sockets advice does not point to \"man halvex\""
+  ! grep -qF 'setcap cap_net_raw+ep /usr/bin' "$folder.out" || fail "the sockets advice gives a capability to /usr/bin"
   kill -0 "$halvex_pid" 2>/dev/null || fail "Halvex ended after the sockets message"
   [ -n "${HALVEX_PACKAGE_TEST_SCREENSHOT:-}" ] && import -window root "$HALVEX_PACKAGE_TEST_SCREENSHOT"
   kill -TERM "$halvex_pid" 2>/dev/null
@@ -327,26 +358,74 @@ else
   fail "halvex --headless did not start: $(cat "$folder.err")"
 fi
 
+# --- The raw-socket right given to the ICMP helper alone, as the manual page
+# says: where ping sockets are closed to the user, the user pings over raw
+# sockets that halvex-icmp opens and hands over, while Halvex holds no
+# capability, not even in code that anyone can make it load: a style plugin
+# from QT_PLUGIN_PATH (QT_STYLE_OVERRIDE) writes the capabilities of the
+# process that loads it, and whether it can open a raw socket.
+setcap cap_net_raw+ep "$icmp_helper" || fail "setcap on $icmp_helper"
+plugins=$work/plugins
+mkdir -p "$plugins/styles"
+cp "$probe_plugin" "$plugins/styles/"
+chmod -R a+rX "$plugins"
+probe=$work/home/probe.txt
+folder=$work/home/helper
+if start_halvex "$shut_ns" "$folder" QT_PLUGIN_PATH="$plugins" QT_STYLE_OVERRIDE=hvxprobe HALVEX_PROBE_REPORT="$probe"; then
+  if [ -s "$probe" ]; then
+    note "the style plugin in Halvex: $(tr '\n\t' '  ' <"$probe")"
+    for set in CapEff CapPrm CapInh CapAmb; do
+      grep -q "^$set:[[:space:]]*0000000000000000\$" "$probe" || fail "the plugin ran with $(grep "^$set:" "$probe")"
+    done
+    grep -qxF 'raw socket: refused (Operation not permitted)' "$probe" || fail "the plugin: $(grep '^raw' "$probe")"
+  else
+    fail "the style plugin from QT_PLUGIN_PATH was not loaded: $(cat "$folder.out")"
+  fi
+  start_ping 127.0.0.1
+  log=$folder/HalvexLog.txt
+  if wait_for 15 test -s "$log"; then
+    sleep 2
+    xdotool key Escape  # Stop Ping
+    wait_for 15 grep -q '^Statistics:' "$log" || fail "no run footer after Stop Ping (helper)"
+  else
+    fail "Start Ping wrote no log where the helper opens raw sockets: $(cat "$folder.out")"
+  fi
+  footer=$(grep '^Statistics:' "$log" 2>/dev/null)
+  note "closed namespace, raw sockets from the helper: $footer"
+  pass=$(sed -n 's/.* Pass: *\([0-9]*\) .*/\1/p' <<<"$footer")
+  fail_count=$(sed -n 's/.* Fail: *\([0-9]*\) .*/\1/p' <<<"$footer")
+  [ "${pass:-0}" -gt 0 ] || fail "no good echo counted through the helper (footer: $footer)"
+  [ "${fail_count:-x}" = 0 ] || fail "failed echoes through the helper (footer: $footer)"
+  [ -z "$(message_boxes)" ] || fail "a message box showed where the helper opens raw sockets"
+  grep -q '^CapEff:[[:space:]]*0000000000000000$' "/proc/$halvex_pid/status" || fail "Halvex gained a capability"
+  kill -TERM "$halvex_pid" 2>/dev/null
+else
+  fail "the installed Halvex showed no window in $shut_ns with the plugin"
+fi
+
 # halvex --headless runs the smaller program in its place, without Qt's GUI
-# libraries; and a raw-socket capability given to /usr/bin/halvex (the
-# README's other way) reaches it, where ping sockets are closed to the user.
-setcap cap_net_raw+ep /usr/bin/halvex || fail "setcap on /usr/bin/halvex"
-start_headless "$shut_ns" headless-cap
+# libraries and without any capability; its raw sockets too come from the helper.
+start_headless "$shut_ns" headless-helper
 if wait_for 15 grep -q 'Last Halvex was Started' "$folder.err"; then
   exe=$(readlink "/proc/$headless_pid/exe")
   [ "$exe" = "$headless_program" ] || fail "halvex --headless runs $exe, not $headless_program"
   ! grep -qE 'libQt6(Gui|Widgets)' "/proc/$headless_pid/maps" || fail "halvex --headless has Qt's GUI libraries loaded"
-  grep -q '^CapAmb:[[:space:]]*0*$' "/proc/$headless_pid/status" ||
-    fail "halvex-headless left the capability ambient for its children: $(grep ^Cap "/proc/$headless_pid/status")"
+  for set in CapEff CapPrm CapAmb; do
+    grep -q "^$set:[[:space:]]*0000000000000000\$" "/proc/$headless_pid/status" ||
+      fail "halvex-headless holds a capability: $(grep ^Cap "/proc/$headless_pid/status")"
+  done
   sleep 1
-  stop_headless "with the capability, ping sockets closed"
+  stop_headless "with ping sockets closed, raw sockets from the helper"
 else
-  fail "halvex --headless did not start with the capability on /usr/bin/halvex: $(cat "$folder.err")"
+  fail "halvex --headless did not start with the capability on $icmp_helper: $(cat "$folder.err")"
 fi
-setcap -r /usr/bin/halvex
+# The helper exits once it has handed its sockets over.
+helpers_left=$(pgrep -u "$user" -x halvex-icmp)
+[ -z "$helpers_left" ] || fail "halvex-icmp still runs: $helpers_left"
+setcap -r "$icmp_helper"
 
 if ((failures)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "package installs, and a normal user pings with it where ping sockets admit the user"
+echo "package installs, and a normal user pings with it where ping sockets admit the user, and through the ICMP helper alone where they do not"

@@ -1,5 +1,6 @@
 // The default log name search on real folders, and the separator repair.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -201,6 +202,30 @@ TEST(DefaultLogReservation, FolderWithoutRoomReservesInTheFallbackFolder) {
   EXPECT_FALSE(nowhere.Holds(unreserved));
   reservation.Release();
   EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The log reserved in the user's folder gets the usual mode, as any file
+// they make there; the one in the program's own fallback folder is the
+// user's alone, whatever the umask.
+TEST(DefaultLogReservation, OnlyTheLogInTheFallbackFolderIsTheUsersAlone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const mode_t before = umask(022);
+  DefaultLogReservation here;
+  const QString inFolder = here.Reserve(dir.path(), dir.filePath("state/halvex"));
+  DefaultLogReservation fallback;
+  const QString inFallback =
+      fallback.Reserve(QStringLiteral("/proc"), dir.filePath("state/halvex"));
+  umask(before);
+  EXPECT_EQ(inFolder, dir.filePath("HalvexLog.txt"));
+  EXPECT_EQ(inFallback, dir.filePath("state/halvex/HalvexLog.txt"));
+  struct stat status {};
+  ASSERT_EQ(stat(QFile::encodeName(inFolder).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  ASSERT_EQ(stat(QFile::encodeName(inFallback).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(QFile::encodeName(dir.filePath("state/halvex")).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
 // Two windows loading at the same moment in one folder (here two threads,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,50 @@ TEST_F(LogWriterTest, CreatesTheFileAndAppendsInOrder) {
   EXPECT_EQ(ReadAll(log_), "header\r\nopen line: stamp\r\n");
   EXPECT_EQ(writer_.Waiting(), 0);
   EXPECT_EQ(writer_.Dropped(), 0);
+}
+
+// A log the writer creates in the program's state folder ($XDG_STATE_HOME/
+// halvex, where the service keeps its logs) is the user's alone; anywhere
+// else, a folder the user chose, it gets the usual mode. A log that exists
+// keeps the mode it has.
+TEST_F(LogWriterTest, ALogCreatedInTheStateFolderIsTheUsersAlone) {
+  const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+  const bool stateWasSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+  ASSERT_TRUE(qputenv("XDG_STATE_HOME", QFile::encodeName(temp_.filePath("state"))));
+  ASSERT_TRUE(QDir().mkpath(temp_.filePath("state/halvex/sub")));
+  ASSERT_TRUE(QDir().mkpath(temp_.filePath("state/halvex-other")));
+  const QString existing = temp_.filePath("state/halvex/existing.log");
+  {
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  }
+  struct Case {
+    QString path;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {temp_.filePath("state/halvex/127.0.0.1.log"), 0600},
+      {temp_.filePath("state/halvex/sub/x.log"), 0600},
+      // Relative to the current folder, as a name may be given.
+      {QDir::current().relativeFilePath(temp_.filePath("state/halvex/relative.log")), 0600},
+      {temp_.filePath("state/halvex-other/x.log"), 0644},
+      {temp_.filePath("state/x.log"), 0644},
+      {log_, 0644},
+      {existing, 0640},
+  };
+  const mode_t before = umask(022);
+  for (const Case& c : cases) EXPECT_TRUE(writer_.Append(c.path, "r\r\n")) << c.path.toStdString();
+  umask(before);
+  if (stateWasSet)
+    qputenv("XDG_STATE_HOME", stateBefore);
+  else
+    qunsetenv("XDG_STATE_HOME");
+  for (const Case& c : cases) {
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(c.path).constData(), &status), 0) << c.path.toStdString();
+    EXPECT_EQ(status.st_mode & 07777, c.mode) << c.path.toStdString();
+  }
 }
 
 TEST_F(LogWriterTest, AppendsToWhatTheFileAlreadyHolds) {

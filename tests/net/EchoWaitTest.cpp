@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 #include "net/EchoResponder.h"
 #include "net/NetNamespace.h"

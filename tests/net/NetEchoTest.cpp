@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "echo/IcmpChecksum.h"
 #include "echo/IcmpEchoEngine.h"
 #include "echo/IcmpSocket.h"
+#include "echo/RawSocketHelper.h"
 #include "net/EchoResponder.h"
 #include "net/NetNamespace.h"
 
@@ -137,6 +139,10 @@ TEST_P(NetEcho, WithoutRawSocketsOnlyPingSocketsCanEcho) {
     std::int32_t status;
     std::int32_t recorded;
   };
+  // No helper either: it would run as root, with every capability
+  // (NetIcmpHelperTest runs the helper's path as a normal user).
+  SetIcmpHelperProgram(std::string());
+  const auto restore = qScopeGuard([] { SetIcmpHelperProgram(std::nullopt); });
   const Seen seen = local.RunInside([&] {
     DropNetRawOnThisThread();
     EchoReply reply;

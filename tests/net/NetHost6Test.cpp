@@ -17,7 +17,7 @@
 
 #include "NetBed6.h"
 #include "NetNamespace.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/HostLookup.h"
 #include "echo/IcmpEchoEngine.h"
 #include "support/Recorders.h"

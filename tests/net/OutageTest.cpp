@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "NetNamespace.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 #include "support/Recorders.h"
 

@@ -9,9 +9,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "BerlinHistory.h"
-#include "app/CommandLine.h"
+#include "headless/CommandLine.h"
 #include "report/ReportCommandLine.h"
 #include "store/HistorySchema.h"
 
@@ -21,6 +22,7 @@ namespace {
 struct Outcome {
   int status = -1;
   QString out, err;
+  QByteArray outBytes;  // standard output as it came (a PDF is no text)
 };
 
 class ReportCommand : public ::testing::Test {
@@ -41,6 +43,8 @@ class ReportCommand : public ::testing::Test {
     environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
     QProcess process;
     process.setProcessEnvironment(environment);
+    // Relative output names land in our folder.
+    process.setWorkingDirectory(home_.path());
     if (shell.isEmpty()) {
       process.start(QStringLiteral(HALVEX_PROGRAM),
                     QStringList{QStringLiteral("--report")} + arguments);
@@ -59,7 +63,8 @@ class ReportCommand : public ::testing::Test {
       return outcome;
     }
     outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.outBytes = process.readAllStandardOutput();
+    outcome.out = QString::fromUtf8(outcome.outBytes);
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
   }
@@ -82,7 +87,10 @@ TEST_F(ReportCommand, TextToStandardOutputAndCsvToAFileWithNoDisplay) {
   EXPECT_EQ(text.err.toStdString(), "");
   EXPECT_TRUE(text.out.startsWith(QLatin1String("Halvex report, 2026-03-28 to 2026-03-30\n")));
   EXPECT_TRUE(text.out.contains(QLatin1String("\n== example.net (192.0.2.1, 192.0.2.7) ==\n")));
-  EXPECT_TRUE(text.out.contains(QStringLiteral("from ") + database_));
+  // The report goes to someone else: it names the history, not its path.
+  EXPECT_TRUE(text.out.contains(QLatin1String("\nMade "))) << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(QLatin1String(" from the echo history (schema version 1)\n")));
+  EXPECT_FALSE(text.out.contains(home_.path()));
 
   const QString csv = home_.filePath(QStringLiteral("outages.csv"));
   const Outcome written =
@@ -137,6 +145,21 @@ TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
        1,
        QStringLiteral("--since 2026-03-30 is after --until 2026-03-28"),
        false},
+      // Times of day: one the clocks skipped when summer time began, one
+      // that is no time, and a span that ends before it starts.
+      {{QStringLiteral("--since"), QStringLiteral("2026-03-29T02:30")},
+       2,
+       QStringLiteral("--since 2026-03-29T02:30 is no local time (the clocks skipped it)"),
+       true},
+      {{QStringLiteral("--until"), QStringLiteral("2026-03-28T25:00")},
+       2,
+       QStringLiteral("not a date and time (YYYY-MM-DDTHH:MM[:SS]): --until 2026-03-28T25:00"),
+       true},
+      {{QStringLiteral("--since"), QStringLiteral("2026-03-30T08:15"), QStringLiteral("--until"),
+        QStringLiteral("2026-03-30 08:05")},
+       1,
+       QStringLiteral("--since 2026-03-30T08:15 is not before --until 2026-03-30 08:05"),
+       false},
       {kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("nobody.example")}, 1,
        QStringLiteral("No history of host \"nobody.example\" from 2026-03-28 to 2026-03-30"),
        false},
@@ -155,6 +178,97 @@ TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
         QStringLiteral("halvex: ") + c.message + u'\n' + (c.usage ? ReportUsageText() : QString());
     EXPECT_EQ(outcome.err.toStdString(), expected.toStdString()) << what;
   }
+}
+
+// "-" as the output is standard output, in every format, as for other Unix
+// tools; "./-" is still a file of that name.
+TEST_F(ReportCommand, OutputDashIsStandardOutput) {
+  ASSERT_TRUE(test::MakeBerlinHistory(database_));
+  const auto expected = [](const char* name) {
+    QFile file(QStringLiteral(HALVEX_REPORT_EXPECTED "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  };
+  const QStringList example =
+      kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("example.net"),
+                                QStringLiteral("--output"), QStringLiteral("-")};
+  struct Case {
+    QStringList arguments;
+    std::function<void(const QByteArray&)> check;
+  };
+  const Case cases[] = {
+      {example + QStringList{QStringLiteral("--format"), QStringLiteral("csv")},
+       [&](const QByteArray& out) { EXPECT_EQ(out, expected("berlin.csv")); }},
+      {example + QStringList{QStringLiteral("--format=csv"), QStringLiteral("--days")},
+       [&](const QByteArray& out) { EXPECT_EQ(out, expected("berlin-days.csv")); }},
+      {example,
+       [](const QByteArray& out) {
+         EXPECT_TRUE(out.startsWith("Halvex report, 2026-03-28 to 2026-03-30\nMade "));
+       }},
+      {example + QStringList{QStringLiteral("--format"), QStringLiteral("html")},
+       [](const QByteArray& out) {
+         EXPECT_TRUE(out.startsWith("<!DOCTYPE html>\n"));
+         EXPECT_TRUE(out.endsWith("</html>\n"));
+       }},
+      {example + QStringList{QStringLiteral("--format"), QStringLiteral("pdf")},
+       [&](const QByteArray& out) {
+         EXPECT_TRUE(out.startsWith("%PDF-"));
+         // Whole: poppler reads it back.
+         const QString saved = home_.filePath(QStringLiteral("piped.pdf"));
+         QFile file(saved);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(out);
+         file.close();
+         QProcess text;
+         text.start(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
+         ASSERT_TRUE(text.waitForFinished(60000));
+         EXPECT_TRUE(
+             text.readAllStandardOutput().contains("Halvex report, 2026-03-28 to 2026-03-30"));
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.arguments.join(u' ').toStdString();
+    const Outcome outcome = Run(c.arguments);
+    EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.toStdString(), "") << what;
+    c.check(outcome.outBytes);
+    EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("-")))) << what;
+  }
+  const Outcome file =
+      Run(kBerlinDays + QStringList{QStringLiteral("--format"), QStringLiteral("csv"),
+                                    QStringLiteral("--output"), QStringLiteral("./-")});
+  EXPECT_EQ(file.status, 0) << file.err.toStdString();
+  EXPECT_TRUE(file.outBytes.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(home_.filePath(QStringLiteral("-"))));
+}
+
+// --since and --until with a time of day: the report of that span, local
+// time or with an offset as the report writes its times.
+TEST_F(ReportCommand, SinceAndUntilTakeATimeOfDay) {
+  ASSERT_TRUE(test::MakeBerlinHistory(database_));
+  const QStringList spans[] = {
+      {QStringLiteral("--since"), QStringLiteral("2026-03-30T08:05"), QStringLiteral("--until"),
+       QStringLiteral("2026-03-30 08:15:00")},
+      {QStringLiteral("--since=2026-03-30 08:05:00+02:00"),
+       QStringLiteral("--until=2026-03-30T06:15Z")},
+  };
+  for (const QStringList& span : spans) {
+    const std::string what = span.join(u' ').toStdString();
+    const Outcome outcome = Run(span);
+    EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.startsWith(
+        QLatin1String("Halvex report, 2026-03-30 08:05:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
+        << what << "\n"
+        << outcome.out.toStdString();
+    EXPECT_EQ(outcome.out.count(QLatin1String("\nMon 2026-03-30 08:05:00 to 08:15:00  ")), 2)
+        << what;
+  }
+  // A day, then a time: from that day's midnight.
+  const Outcome mixed = Run({QStringLiteral("--since"), QStringLiteral("2026-03-30"),
+                             QStringLiteral("--until"), QStringLiteral("2026-03-30T08:15")});
+  EXPECT_EQ(mixed.status, 0) << mixed.err.toStdString();
+  EXPECT_TRUE(mixed.out.startsWith(
+      QLatin1String("Halvex report, 2026-03-30 00:00:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
+      << mixed.out.toStdString();
 }
 
 TEST_F(ReportCommand, NoDatabaseYet) {

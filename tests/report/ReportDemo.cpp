@@ -1,4 +1,4 @@
-// A small made-up week of history and its report, for the README's picture
+// A small made-up week of history and its report, for the manual's picture
 // (scripts/screenshot-report.sh): writes history.sqlite, report.pdf and
 // report.txt into the folder given. Times are those of the TZ the script
 // sets; nothing is pinged.
@@ -69,13 +69,11 @@ int main(int argc, char** argv) {
     request.nowMs = Local("2026-06-08 09:00:00");
     request.format = format;
     request.outputPath = folder.filePath(QLatin1String(name));
-    halvex::ReportBuild build = halvex::BuildReport(request);
+    const halvex::ReportBuild build = halvex::BuildReport(request);
     if (!build.report) {
       std::fprintf(stderr, "%s\n", qPrintable(build.error));
       return 1;
     }
-    // The report names the usual place, not the script's temporary folder.
-    build.report->request.databasePath = QStringLiteral("~/.local/share/halvex/history.sqlite");
     QFile out(request.outputPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(halvex::RenderReport(*build.report)) < 0)
       return 1;

@@ -12,9 +12,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <tuple>
 
 #include "BerlinHistory.h"
 #include "report/Report.h"
+#include "report/ReportCsv.h"
 #include "report/ReportOutput.h"
 
 namespace halvex {
@@ -124,6 +127,12 @@ TEST_F(ReportFormats, HtmlIsOneWellFormedFileWithEveryPictureInside) {
     EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
 }
 
+qsizetype headerIndex(const QStringList& header, const char* name) {
+  const qsizetype at = header.indexOf(QLatin1String(name));
+  EXPECT_GE(at, 0) << name;
+  return std::max<qsizetype>(at, 0);
+}
+
 QString Tool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
@@ -188,6 +197,175 @@ TEST_F(ReportFormats, PdfIsAPagePerHostWithItsFontsAndText) {
   EXPECT_TRUE(second.contains(QLatin1String("other.example (198.51.100.4)")))
       << second.toStdString();
   EXPECT_TRUE(second.contains(QLatin1String("the constant byte 0x41")));
+}
+
+// The folder and name of the history file, in every form the report takes:
+// the report goes to someone else, and the path shows the user's name and
+// folders. It names the echo history by its schema version instead.
+TEST_F(ReportFormats, NoFormNamesTheHistoryFilesPath) {
+  const QString folder = QFileInfo(path_).absolutePath();
+  const auto expectNoPath = [&](const QByteArray& bytes, const char* what) {
+    EXPECT_FALSE(bytes.contains(folder.toUtf8())) << what;
+    EXPECT_FALSE(bytes.contains("history.sqlite")) << what;
+  };
+  const QByteArray source = "from the echo history (schema version 1)";
+  for (const auto& [format, days, what] :
+       {std::tuple{ReportFormat::Text, false, "text"}, std::tuple{ReportFormat::Csv, false, "csv"},
+        std::tuple{ReportFormat::Csv, true, "csv --days"},
+        std::tuple{ReportFormat::Html, false, "html"}}) {
+    ReportRequest request = Request(format);
+    request.csvDays = days;
+    const ReportBuild build = BuildReport(request);
+    ASSERT_TRUE(build.report) << build.error.toStdString();
+    const QByteArray bytes = RenderReport(*build.report);
+    expectNoPath(bytes, what);
+    if (format != ReportFormat::Csv) EXPECT_TRUE(bytes.contains(source)) << what;
+  }
+  ReportRequest request = Request(ReportFormat::Pdf);
+  request.outputPath = folder_.filePath(QStringLiteral("report.pdf"));
+  const ReportWriteResult written = WriteReport(request);
+  ASSERT_EQ(written.exitStatus, 0) << written.error.toStdString();
+  QFile pdf(request.outputPath);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  expectNoPath(pdf.readAll(), "pdf");
+  const QByteArray text =
+      Tool(QStringLiteral("pdftotext"), {request.outputPath, QStringLiteral("-")})
+          .toUtf8()
+          .replace('\n', ' ');
+  expectNoPath(text, "pdf text");
+  EXPECT_TRUE(text.contains(source)) << text.toStdString();
+  expectNoPath(Tool(QStringLiteral("pdfinfo"), {request.outputPath}).toUtf8(), "pdf info");
+}
+
+// Host texts as a user may type them, each watched for a while with one
+// outage; the last host's outage has a cause that begins with a minus.
+bool MakeTypedHostsHistory(const QString& path, const QStringList& hosts) {
+  test::ReportHistoryFixture db(path);
+  if (!db.Ok()) return false;
+  db.Begin();
+  std::int64_t from = test::Local("2026-03-30 10:00:00");
+  for (const QString& host : hosts) {
+    test::ReportHistoryFixture::Run run;
+    run.host = host;
+    run.startedMs = from;
+    run.stoppedMs = from + 60000;
+    run.total = 60;
+    run.answered = 50;
+    run.failed = 10;
+    const std::int64_t id = db.AddRun(run);
+    db.AddSeconds(id, from / 1000, from / 1000 + 60, from / 1000 + 20, from / 1000 + 30);
+    db.AddOutage(id, from + 20000, from + 30000, QStringLiteral("recovered"), 10, 11050,
+                 host == hosts.last() ? QStringLiteral("-1 [ inet_addr: bad IP format ]")
+                                      : QStringLiteral("Request Timed Out"));
+    from += 120000;
+  }
+  db.Commit();
+  return true;
+}
+
+// RFC 4180 read back: the rows' fields, quotes taken off.
+QList<QStringList> ReadCsv(const QString& csv) {
+  QList<QStringList> rows;
+  QStringList row;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < csv.size(); ++i) {
+    const QChar c = csv[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < csv.size() && csv[i + 1] == u'"') {
+        field += u'"';
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',') {
+      row.append(field);
+      field.clear();
+    } else if (c == u'\r' && i + 1 < csv.size() && csv[i + 1] == u'\n') {
+      row.append(field);
+      field.clear();
+      rows.append(row);
+      row.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// A host text with a comma is one quoted field; one that begins like a
+// formula (=, +, -, @, a tab, a carriage return) is a quoted text with a '
+// before it, as OWASP advises, and one that begins with ' gets one more;
+// number cells stay numbers. In both CSVs the report writes.
+TEST_F(ReportFormats, CsvTextCellsAreNeverFormulasAndACommaIsQuoted) {
+  struct Host {
+    QString text;
+    QByteArray written;  // the host's field as it starts a row
+  };
+  const Host hosts[] = {
+      {QStringLiteral("a,b"), "\"a,b\","},
+      {QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\","},
+      {QStringLiteral("+41 22"), "\"'+41 22\","},
+      {QStringLiteral("-2+3"), "\"'-2+3\","},
+      {QStringLiteral("@SUM(A1)"), "\"'@SUM(A1)\","},
+      {QStringLiteral("\t=1"), "\"'\t=1\","},
+      {QStringLiteral("'quoted"), "\"''quoted\","},
+      {QStringLiteral("plain.example"), "plain.example,"},
+      {QStringLiteral("host-1"), "host-1,"},
+  };
+  QStringList texts;
+  for (const Host& host : hosts) texts.append(host.text);
+  QFile::remove(path_);
+  ASSERT_TRUE(MakeTypedHostsHistory(path_, texts));
+  ReportRequest request = Request(ReportFormat::Csv);
+  request.since = request.until = QDate(2026, 3, 30);
+  for (const bool days : {false, true}) {
+    request.csvDays = days;
+    const ReportBuild build = BuildReport(request);
+    ASSERT_TRUE(build.report) << build.error.toStdString();
+    const QByteArray csv = RenderReport(*build.report);
+    const QList<QByteArray> lines = csv.split('\n');
+    const QList<QStringList> rows = ReadCsv(QString::fromUtf8(csv));
+    ASSERT_EQ(rows.size(), 1 + std::size(hosts)) << csv.toStdString();
+    for (const QStringList& row : rows)
+      EXPECT_EQ(row.size(), rows[0].size()) << days << ": " << row.join(u'|').toStdString();
+    // Rows are sorted by host text.
+    for (const Host& host : hosts) {
+      const std::string what = (days ? "days: " : "outages: ") + host.text.toStdString();
+      const auto line = std::find_if(lines.begin(), lines.end(), [&](const QByteArray& l) {
+        return l.startsWith(host.written);
+      });
+      ASSERT_NE(line, lines.end()) << what << "\n" << csv.toStdString();
+      const QList<QStringList> fields = ReadCsv(QString::fromUtf8(*line + "\n"));
+      ASSERT_EQ(fields.size(), 1);
+      const QStringList& row = fields[0];
+      const bool guarded = host.written.startsWith("\"'");
+      EXPECT_EQ(row[0], guarded ? u'\'' + host.text : host.text) << what;
+      // The numbers beside it are plain numbers, never quoted.
+      if (days) {
+        EXPECT_EQ(row[headerIndex(rows[0], "sent")], u"60") << what;
+        EXPECT_TRUE(line->contains(",60,10,16.667,")) << what << ": " << line->toStdString();
+      } else {
+        EXPECT_EQ(row[headerIndex(rows[0], "duration_s")], u"10") << what;
+        EXPECT_TRUE(line->contains(",10,")) << what;
+      }
+    }
+    if (!days) {
+      // A cause is a text cell too.
+      EXPECT_TRUE(csv.contains(",\"'-1 [ inet_addr: bad IP format ]\",10,no\r\n"))
+          << csv.toStdString();
+    }
+  }
+  // The field functions themselves: a number keeps its minus.
+  EXPECT_EQ(CsvField(QStringLiteral("-12.5")), QStringLiteral("-12.5"));
+  EXPECT_EQ(CsvTextField(QStringLiteral("-12.5")), QStringLiteral("\"'-12.5\""));
+  EXPECT_EQ(CsvTextField(QStringLiteral("\r=1")), QStringLiteral("\"'\r=1\""));
+  EXPECT_EQ(CsvTextField(QString()), QString());
 }
 
 }  // namespace

@@ -178,9 +178,19 @@ TEST_P(ReportMinutesTest, TheMinutesGiveTheFiguresOfTheSeconds) {
                     want.days[d].window.date.toString(Qt::ISODate).toStdString());
     ExpectSameDay(got.total, want.total, "total");
   }
+  // The same bytes, but for the schema version the report names, which is
+  // the file's own.
   int i = 0;
-  for (ReportFormat format : {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Html})
-    EXPECT_EQ(RenderReport(*BuildReport(Request(format)).report), formsBefore[i++]) << "form " << i;
+  for (ReportFormat format : {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Html}) {
+    QByteArray want = formsBefore[i++];
+    if (format != ReportFormat::Csv) {
+      EXPECT_EQ(want.count("the echo history (schema version 2)"), 1) << "form " << i;
+      want.replace(
+          "the echo history (schema version 2)",
+          "the echo history (schema version " + QByteArray::number(kHistorySchemaVersion) + ")");
+    }
+    EXPECT_EQ(RenderReport(*BuildReport(Request(format)).report), want) << "form " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

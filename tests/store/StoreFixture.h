@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/RunEvents.h"
+#include "run/RunEvents.h"
 #include "support/Recorders.h"
 
 namespace halvex::test {

@@ -1,5 +1,5 @@
 // Pictures of the main window during a run and of the About dialog under a
-// dark palette, for the README: `halvex_dark_screenshots <folder>` writes
+// dark palette, for the manual: `halvex_dark_screenshots <folder>` writes
 // halvex-dark.png and halvex-about-dark.png there. The run is scripted (no
 // packet is sent): 20 answered echoes, 5 timeouts, then answers again.
 #include <QApplication>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "about/HalvexAbout.h"
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "support/DarkPalette.h"
 #include "support/ScriptedEchoEngine.h"
 

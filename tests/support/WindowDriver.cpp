@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/HalvexMain.h"
+#include "window/HalvexMain.h"
 #include "echo/IcmpEchoEngine.h"
 #include "platform/SessionEndSignals.h"
 

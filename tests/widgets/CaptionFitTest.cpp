@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
-#include "app/WindowFixture.h"
+#include "window/WindowFixture.h"
 #include "about/HalvexAbout.h"
 #include "widgets/CaptionFit.h"
 #include "log/File2Save.h"
