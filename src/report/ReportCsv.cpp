@@ -56,19 +56,21 @@ QByteArray ReportCsvOutages(const Report& report) {
 
 QByteArray ReportCsvDays(const Report& report) {
   QString csv = Row(
-      Values({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("start"),
-              QStringLiteral("end"), QStringLiteral("length_s"), QStringLiteral("watched_s"),
-              QStringLiteral("not_running_s"), QStringLiteral("asleep_s"),
-              QStringLiteral("downtime_s"), QStringLiteral("availability_pct"),
-              QStringLiteral("outages"), QStringLiteral("longest_s"), QStringLiteral("sent"),
-              QStringLiteral("failed"), QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
-              QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms")}));
+      // start and end come last, so the columns that scripts already read by
+      // position keep their places.
+      Values({QStringLiteral("host"), QStringLiteral("date"), QStringLiteral("length_s"),
+              QStringLiteral("watched_s"), QStringLiteral("not_running_s"),
+              QStringLiteral("asleep_s"), QStringLiteral("downtime_s"),
+              QStringLiteral("availability_pct"), QStringLiteral("outages"),
+              QStringLiteral("longest_s"), QStringLiteral("sent"), QStringLiteral("failed"),
+              QStringLiteral("loss_pct"), QStringLiteral("rtt_median_ms"),
+              QStringLiteral("rtt_p95_ms"), QStringLiteral("rtt_max_ms"), QStringLiteral("start"),
+              QStringLiteral("end")}));
   for (const HostReport& host : report.hosts)
     for (const ReportDay& day : host.days)
       csv += Row(
           QStringList{CsvTextField(host.host)} +
-          Values({day.window.date.toString(Qt::ISODate), IsoTimeText(day.window.startMs),
-                  IsoTimeText(day.window.endMs), Seconds(day.LengthMs()), Seconds(day.watchedMs),
+          Values({day.window.date.toString(Qt::ISODate), Seconds(day.LengthMs()), Seconds(day.watchedMs),
                   Seconds(day.notRunningMs), Seconds(day.asleepMs), Seconds(day.downtimeMs),
                   Optional(PercentText(day.Availability())), QString::number(day.outages),
                   day.outages ? Seconds(day.longestMs) : QString(), QString::number(day.sent),
@@ -76,7 +78,8 @@ QByteArray ReportCsvDays(const Report& report) {
                   day.LossPercent() ? QString::number(*day.LossPercent(), 'f', 3) : QString(),
                   Optional(MillisecondsText(day.roundTrips.medianUs)),
                   Optional(MillisecondsText(day.roundTrips.p95Us)),
-                  Optional(MillisecondsText(day.roundTrips.maxUs))}));
+                  Optional(MillisecondsText(day.roundTrips.maxUs)),
+                  IsoTimeText(day.window.startMs), IsoTimeText(day.window.endMs)}));
   return csv.toUtf8();
 }
 

@@ -1,6 +1,7 @@
 #include "store/HistoryReader.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "store/HistoryDatabase.h"
+#include "store/HistoryFile.h"
 #include "store/HistorySchema.h"
 #include "store/MinutePairs.h"
 #include "store/SqliteStatement.h"
@@ -48,13 +50,13 @@ QString NewerText(const QString& path, int version) {
       .arg(kHistorySchemaVersion);
 }
 
-// What the file's own header says before SQLite is let near it: opening a
-// database in WAL mode makes its -shm beside it, which a file that is no
-// history of ours, or one of a newer version, must not get.
-QString HeaderRefusal(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};  // SQLite will say why
-  const QByteArray header = file.read(100);
+// What the file's own header says before SQLite reads it (read through
+// SQLite's descriptor, HistoryFile.h): reading a database in WAL mode makes
+// its -shm beside it, which a file that is no history of ours, or one of a
+// newer version, must not get.
+QString HeaderRefusal(const QString& path, sqlite3* db) {
+  const QByteArray header = ReadFileStart(db, 100);
+  if (header.isEmpty()) return {};  // SQLite will say why
   if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3", 16)))
     return QStringLiteral("The echo history %1 is damaged: file is not a database")
         .arg(QDir::toNativeSeparators(path));
@@ -67,15 +69,34 @@ QString HeaderRefusal(const QString& path) {
   return {};
 }
 
+// How SQLite is given the file. A reader of a file in WAL mode makes its
+// -wal and -shm when they are missing, at the file's own mode, and leaves
+// them: beside a read-only file they would be read-only too and keep every
+// later writer out once the file is writable again. So a file this user
+// cannot write, with no -wal beside it (no program has it open in WAL mode,
+// and all it holds is in the file), is read as it stands ("immutable": no
+// lock, no -wal, no -shm); only another user allowed to write it could
+// change it meanwhile, and the read would then fail, not mislead. Never
+// where the -wal exists: a program may be writing, and a connection
+// without locks would drop this program's own when it closes.
+QByteArray FileName(const QString& path, int* flags) {
+  const QByteArray native = QFile::encodeName(path);
+  const bool writable = ::access(native.constData(), W_OK) == 0;
+  if (writable || QFileInfo::exists(path + QStringLiteral("-wal"))) return native;
+  *flags |= SQLITE_OPEN_URI;
+  return "file:" + native.toPercentEncoding("/") + "?immutable=1";
+}
+
 QString OpenForReading(const QString& path, ReadOnlyFile& file) {
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) return NothingYet(path);
-  if (const QString refusal = HeaderRefusal(path); !refusal.isEmpty()) return refusal;
   // One thread uses the connection: no mutex around each call, which cost
   // a tenth of a month's reading.
-  int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &file.db_,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+  const QByteArray name = FileName(path, &flags);
+  int code = sqlite3_open_v2(name.constData(), &file.db_, flags, nullptr);
   if (code == SQLITE_OK) {
+    if (const QString refusal = HeaderRefusal(path, file.db_); !refusal.isEmpty()) return refusal;
     sqlite3_busy_timeout(file.db_, 5000);
     const int version = ReadHistoryVersion(file.db_, &code);
     if (code == SQLITE_OK) {

@@ -1,13 +1,18 @@
 #include "store/HistoryRecorder.h"
 #include "store/HistoryNames.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/Clock.h"
 #include "store/HistoryDatabase.h"
+#include "store/HistoryFile.h"
 #include "store/SampleFolding.h"
+#include "store/SqliteStatement.h"
 
 namespace halvex {
 
@@ -282,22 +287,40 @@ void HistoryRecorder::Loop() {
 
 void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
   for (const HistoryOp& op : batch) latestMs_ = std::max(latestMs_, OpTimeMs(op));
+  // Keeps `head` and the batch from `from` on to be tried again a second
+  // later; false once that has gone on too long.
+  const auto keep = [&](std::vector<HistoryOp> head, std::size_t from, bool opened) {
+    if (head.size() + (batch.size() - from) >= kRetryLimit) return false;
+    retry_ = std::move(head);
+    retry_.insert(retry_.end(), std::make_move_iterator(batch.begin() + from),
+                  std::make_move_iterator(batch.end()));
+    retryOpened_ = opened;
+    return true;
+  };
   // Each run's part on its own: a new run (re)opens the file first.
   std::size_t begin = 0;
   while (begin < batch.size()) {
     std::size_t end = begin + 1;
     while (end < batch.size() && !std::holds_alternative<RunRow>(batch[end])) ++end;
-    if (const auto* run = std::get_if<RunRow>(&batch[begin]);
-        run && !(begin == 0 && retryOpened_ && writer_)) {
-      OpenForRun(*run);
+    const auto* run = std::get_if<RunRow>(&batch[begin]);
+    if (run && !(begin == 0 && retryOpened_ && writer_)) {
+      left_.reset();  // a new run: nothing of the last to carry on
+      // A damaged file that cannot be opened while another program holds
+      // it: the rows wait, as for a file held busy.
+      if (!OpenFile(run->startedMs) && waiting_ && keep({}, begin, false)) return;
+      if (writer_) StartFolding();
+    } else if (!run && !down_) {
+      // The rows of a run under way go to the file at the history's name.
+      if (writer_ && FileMoved(database_->Handle())) LeaveMovedFile();
+      if (!writer_ && left_ && !OpenFile(latestMs_) && waiting_ && keep({}, begin, false)) return;
     }
     retryOpened_ = false;
     if (down_ || !writer_) {
       begin = end;
       continue;
     }
-    const std::vector<HistoryOp> part(std::make_move_iterator(batch.begin() + begin),
-                                      std::make_move_iterator(batch.begin() + end));
+    std::vector<HistoryOp> part(std::make_move_iterator(batch.begin() + begin),
+                                std::make_move_iterator(batch.begin() + end));
     int code = SQLITE_OK;
     QString error;
     if (writer_->Write(part, &code, &error)) {
@@ -306,16 +329,20 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
       continue;
     }
     ReportFailure(error, OpTimeMs(part.front()));
-    if (Passing(code) && batch.size() - begin < kRetryLimit) {
-      retry_ = part;
-      retry_.insert(retry_.end(), std::make_move_iterator(batch.begin() + end),
-                    std::make_move_iterator(batch.end()));
-      retryOpened_ = std::holds_alternative<RunRow>(retry_.front());
+    const bool startsRun = std::holds_alternative<RunRow>(part.front());
+    if (IsDamageCode(code)) {
+      // Found damaged under our hands: opened again a second later, it is
+      // moved aside if no program has it open, and the run goes on in the
+      // new file.
+      LeaveFile();
+      if (keep(std::move(part), end, false)) return;
+    } else if (Passing(code) && keep(std::move(part), end, startsRun)) {
       return;
     }
-    // Damaged under our hands, made read-only, or failing for too long: this
-    // run goes unrecorded; the next run opens the file again.
+    // Made read-only, or failing for too long: this run goes unrecorded;
+    // the next run opens the file again.
     down_ = true;
+    left_.reset();
     writer_.reset();
     database_->Close();
     begin = end;
@@ -325,22 +352,63 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
   if (!lastFoldBootMs_ || clock_.steady.bootMs - *lastFoldBootMs_ >= kFoldEveryMs) folding_ = true;
 }
 
-void HistoryRecorder::OpenForRun(const RunRow& run) {
+void HistoryRecorder::LeaveFile() {
+  left_ = Left{writer_->Committed(), fileDevice_, fileInode_};
+  writer_.reset();
+  database_->Close();
+}
+
+void HistoryRecorder::LeaveMovedFile() {
+  ReportNotice(QStringLiteral("Halvex found the echo history %1 moved or removed while it "
+                              "recorded at %2: what was recorded until then stays in the file "
+                              "moved, and the run goes on in a new file at %1")
+                   .arg(path_, WallText(latestMs_)));
+  // Whatever the WAL still holds goes into the moved file now: SQLite does
+  // not do it on closing a file moved from its name, and the WAL left at
+  // the name would be removed by the new file.
+  ExecuteSql(database_->Handle(), "PRAGMA wal_checkpoint(PASSIVE)");
+  sqlite3_db_config(database_->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  LeaveFile();
+}
+
+bool HistoryRecorder::OpenFile(std::int64_t whenMs) {
   writer_.reset();
   if (!database_) database_ = std::make_unique<HistoryDatabase>();
   const HistoryOpenResult opened =
-      database_->Open(path_, busyTimeoutMs_, QDateTime::fromMSecsSinceEpoch(run.startedMs));
+      database_->Open(path_, busyTimeoutMs_, QDateTime::fromMSecsSinceEpoch(whenMs));
+  waiting_ = opened.waiting;
   if (!opened.movedAsideTo.isEmpty())
     ReportNotice(QStringLiteral("Halvex found the echo history %1 damaged (%2) at %3: it was "
                                 "moved aside to %4 and a new one was started")
-                     .arg(path_, opened.damage, WallText(run.startedMs), opened.movedAsideTo));
+                     .arg(path_, opened.damage, WallText(whenMs), opened.movedAsideTo));
+  if (opened.damagedInUse)
+    ReportNotice(QStringLiteral("Halvex found the echo history %1 damaged (%2) at %3; another "
+                                "program still has it open, so this one records into it as "
+                                "well, and it is moved aside once no program has it open")
+                     .arg(path_, opened.damage, WallText(whenMs)));
   if (!opened.opened) {
-    ReportFailure(opened.problem, run.startedMs);
-    down_ = true;
-    return;
+    ReportFailure(opened.problem, whenMs);
+    down_ = !waiting_;
+    if (down_) left_.reset();
+    return false;
   }
   down_ = false;
   writer_ = std::make_unique<HistoryWriter>(database_->Handle());
+  // Which file this is (the open made sure it is the one at the name), to
+  // know it again.
+  struct stat status {};
+  const bool known = ::stat(QFile::encodeName(path_).constData(), &status) == 0;
+  fileDevice_ = known ? status.st_dev : 0;
+  fileInode_ = known ? status.st_ino : 0;
+  if (left_) {
+    writer_->TakeOver(left_->state,
+                      known && status.st_dev == left_->device && status.st_ino == left_->inode);
+    left_.reset();
+  }
+  return true;
+}
+
+void HistoryRecorder::StartFolding() {
   std::lock_guard lock(mutex_);
   foldFromS_ = std::min(foldFromS_, FoldCutoff(clock_.wallMs / 1000));
   folding_ = true;  // each run starts by folding what grew old since the last

@@ -11,6 +11,8 @@
 // Events come from one thread (the run's). Destroying the recorder writes
 // what is still queued (waiting at most the busy timeout for the file).
 
+#include <sys/types.h>
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -68,7 +70,10 @@ class HistoryRecorder final : public QObject, public RunListener {
   // The thread's side.
   void Loop();
   void WriteBatch(std::vector<HistoryOp>& batch);
-  void OpenForRun(const RunRow& run);
+  bool OpenFile(std::int64_t whenMs);  // false when the file could not be opened
+  void StartFolding();
+  void LeaveFile();       // closes the file, keeping where the run stood in it
+  void LeaveMovedFile();  // the same for a file no longer at its name, said once
   void FoldSome();
   void ReportFailure(const QString& reason, std::int64_t sinceMs);
   void ReportNotice(const QString& notice);
@@ -115,8 +120,18 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::vector<HistoryOp> retry_;  // a batch that failed, tried again first
   bool retryOpened_ = false;      // the retried batch's run row has its file open already
   bool down_ = false;             // this run cannot be recorded: drop until the next
-  QString reportedReason_;        // the failure already said; not said again
-  std::int64_t latestMs_ = 0;     // the latest time told (for "since when", never for folding)
+  bool waiting_ = false;          // the file waits for another program to let it go
+  // The file open now, and the one left with a run under way.
+  dev_t fileDevice_ = 0;
+  ino_t fileInode_ = 0;
+  struct Left {
+    HistoryWriter::State state;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::optional<Left> left_;
+  QString reportedReason_;     // the failure already said; not said again
+  std::int64_t latestMs_ = 0;  // the latest time told (for "since when", never for folding)
   std::int64_t foldCutoffS_ = 0, foldFromS_ = 0;
 };
 

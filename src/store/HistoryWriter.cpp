@@ -28,22 +28,73 @@ SqliteStatement& HistoryWriter::Statement(std::unique_ptr<SqliteStatement>& slot
   return *slot;
 }
 
+HistoryWriter::State HistoryWriter::Committed() const { return committed_; }
+
+void HistoryWriter::TakeOver(const State& from, bool sameFile) {
+  state_ = committed_ = State{};
+  runId_ = outageId_ = 0;
+  if (sameFile) {
+    state_ = committed_ = from;
+    runId_ = from.runId;
+    outageId_ = from.outageId;
+  } else if (from.resume || from.run) {
+    committed_.resume = from.resume ? from.resume : from.run;
+  }
+}
+
 bool HistoryWriter::Write(const std::vector<HistoryOp>& batch, int* code, QString* error) {
   const std::int64_t runBefore = runId_, outageBefore = outageId_;
+  state_ = committed_;
   int result = ExecuteSql(db_, "BEGIN IMMEDIATE");
   bool ok = result == SQLITE_OK;
+  // A run carried on from another file starts again first, unless the
+  // batch starts a run of its own.
+  if (ok && state_.resume && !(!batch.empty() && std::holds_alternative<RunRow>(batch.front()))) {
+    const RunContinuation from = *state_.resume;
+    ok = Restart(from);
+  }
+  state_.resume.reset();
   for (std::size_t i = 0; ok && i < batch.size(); ++i) ok = Apply(batch[i]);
   if (ok) {
     result = ExecuteSql(db_, "COMMIT");
     ok = result == SQLITE_OK;
   }
-  if (ok) return true;
+  if (ok) {
+    state_.runId = runId_;
+    state_.outageId = outageId_;
+    committed_ = state_;
+    return true;
+  }
   if (code) *code = sqlite3_errcode(db_);
   if (error) *error = SqliteError(db_);
   if (sqlite3_get_autocommit(db_) == 0) ExecuteSql(db_, "ROLLBACK");
   runId_ = runBefore;
   outageId_ = outageBefore;
+  state_ = committed_;
   return false;
+}
+
+bool HistoryWriter::Restart(const RunContinuation& from) {
+  RunRow run = from.run;
+  // From the last moment the other file has; its figures stay there.
+  run.startedMs = std::max(from.run.startedMs, from.written.lastSeenMs);
+  if (!Apply(run)) return false;
+  state_.run->run = from.run;  // the run's own start, for a further file
+  state_.run->written = from.written;
+  state_.base = from.written;
+  if (!from.outage) return true;
+  SqliteStatement& s = Statement(restartOutage_, R"sql(
+    INSERT INTO outages (run_id, started_ms, failed, status, status_text) VALUES (?, ?, 0, ?, ?))sql");
+  s.Bind(1, runId_);
+  s.Bind(2, run.startedMs);
+  s.Bind(3, from.outage->status);
+  s.Bind(4, from.outage->statusText);
+  if (s.Run() != SQLITE_DONE) return false;
+  outageId_ = sqlite3_last_insert_rowid(db_);
+  state_.run->outage = from.outage;
+  state_.run->outageFailed = from.outageFailed;
+  state_.outageBase = from.outageFailed;
+  return true;
 }
 
 bool HistoryWriter::Apply(const HistoryOp& op) {
@@ -66,6 +117,9 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     if (s.Run() != SQLITE_DONE) return false;
     runId_ = sqlite3_last_insert_rowid(db_);
     outageId_ = 0;
+    state_ = State{};
+    state_.run = RunContinuation{*run, RunFigures{}, std::nullopt, 0};
+    state_.run->written.lastSeenMs = run->startedMs;
     return true;
   }
   if (runId_ == 0) return true;  // the run's start was never written: nothing to attach to
@@ -95,6 +149,11 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     s.Bind(4, open->statusText);
     if (s.Run() != SQLITE_DONE) return false;
     outageId_ = sqlite3_last_insert_rowid(db_);
+    if (state_.run) {
+      state_.run->outage = *open;
+      state_.run->outageFailed = 1;
+    }
+    state_.outageBase = 0;
     return true;
   }
   if (const auto* close = std::get_if<OutageCloseRow>(&op)) {
@@ -104,9 +163,11 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
                                    "WHERE id = ?");
     s.Bind(1, close->endedMs);
     s.Bind(2, close->endKind);
-    s.Bind(3, close->failed);
+    s.Bind(3, close->failed - state_.outageBase);
     s.Bind(4, outageId_);
     outageId_ = 0;
+    if (state_.run) state_.run->outage.reset();
+    state_.outageBase = 0;
     return s.Run() == SQLITE_DONE;
   }
   if (const auto* gap = std::get_if<GapRow>(&op)) {
@@ -122,22 +183,28 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
   if (figures.openOutageFailed && outageId_ != 0) {
     SqliteStatement& s =
         Statement(outageFailed_, "UPDATE outages SET failed = MAX(failed, ?) WHERE id = ?");
-    s.Bind(1, *figures.openOutageFailed);
+    s.Bind(1, *figures.openOutageFailed - state_.outageBase);
     s.Bind(2, outageId_);
     if (s.Run() != SQLITE_DONE) return false;
+    if (state_.run) state_.run->outageFailed = *figures.openOutageFailed;
   }
+  const RunFigures& base = state_.base;
   SqliteStatement& s = Statement(runFigures_, R"sql(
     UPDATE runs SET last_seen_ms = MAX(last_seen_ms, ?), total = ?, answered = ?, failed = ?,
                     stopped_ms = COALESCE(?, stopped_ms)
     WHERE id = ?)sql");
   s.Bind(1, figures.lastSeenMs);
-  s.Bind(2, figures.total);
-  s.Bind(3, figures.answered);
-  s.Bind(4, figures.failed);
+  s.Bind(2, figures.total - base.total);
+  s.Bind(3, figures.answered - base.answered);
+  s.Bind(4, figures.failed - base.failed);
   s.Bind(5, figures.stoppedMs);
   s.Bind(6, runId_);
   if (s.Run() != SQLITE_DONE) return false;
-  if (figures.stoppedMs) runId_ = outageId_ = 0;  // the run is over: nothing more attaches to it
+  if (state_.run) state_.run->written = figures;
+  if (figures.stoppedMs) {  // the run is over: nothing more attaches to it
+    runId_ = outageId_ = 0;
+    state_ = State{};
+  }
   return true;
 }
 

@@ -63,6 +63,16 @@ struct RunFigures {
 using HistoryOp =
     std::variant<RunRow, SampleRow, OutageOpenRow, OutageCloseRow, GapRow, RunFigures>;
 
+// Where a run under way stands in its file, as far as it is committed:
+// what a new file needs to carry the run on from there when the old one
+// was moved away or found damaged under it.
+struct RunContinuation {
+  RunRow run;
+  RunFigures written;  // the run's figures as last committed (its rows add up to them)
+  std::optional<OutageOpenRow> outage;  // open in the file
+  std::int64_t outageFailed = 0;        // that outage's failures as committed
+};
+
 // The time an operation tells of, in milliseconds (for "since when").
 std::int64_t OpTimeMs(const HistoryOp& op);
 
@@ -80,15 +90,35 @@ class HistoryWriter {
 
   std::int64_t RunId() const { return runId_; }
 
+  // What the batches so far made of the run under way (started and not
+  // stopped), as committed; and the part of its figures that lies in an
+  // earlier file.
+  struct State {
+    std::optional<RunContinuation> run;
+    std::optional<RunContinuation> resume;  // to be started at the next batch
+    RunFigures base;
+    std::int64_t outageBase = 0;
+    std::int64_t runId = 0, outageId = 0;
+  };
+  State Committed() const;
+  // Takes over where another writer on the file stood: the same file opened
+  // again goes on with the same rows; another file (the old one moved away
+  // or found damaged) first starts the run under way again at the next
+  // batch, from the moment it was last seen and with its figures counted
+  // from there, so that the rows of each file add up to its figures.
+  void TakeOver(const State& from, bool sameFile);
+
  private:
   bool Apply(const HistoryOp& op);
+  bool Restart(const RunContinuation& from);
   SqliteStatement& Statement(std::unique_ptr<SqliteStatement>& slot, const char* sql);
 
   sqlite3* db_;
+  State state_, committed_;
   std::int64_t runId_ = 0;
   std::int64_t outageId_ = 0;
   std::unique_ptr<SqliteStatement> insertRun_, upsertSample_, insertOutage_, closeOutage_,
-      outageFailed_, insertGap_, runFigures_;
+      outageFailed_, insertGap_, runFigures_, restartOutage_;
   std::unique_ptr<MinuteRollUp> rollUp_;
 };
 

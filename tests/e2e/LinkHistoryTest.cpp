@@ -157,7 +157,7 @@ void ExpectReportAgreesWithLog(const QString& folder, const QString& log) {
   ASSERT_EQ(days.status, 0) << days.err.toStdString();
   int sent = 0, failed = 0;
   for (const QStringList& row : CsvRows(days.out)) {
-    ASSERT_EQ(row.size(), 16) << row.join(u',').toStdString();
+    ASSERT_EQ(row.size(), 18) << row.join(u',').toStdString();
     sent += row[10].toInt();
     failed += row[11].toInt();
   }

@@ -85,9 +85,8 @@ TEST_F(ReportSpan, TenMinutesNameTheirStartAndEndAtTheTopAndInTheDayRows) {
   EXPECT_TRUE(html.contains("<figcaption>" + row + ": 1 outage(s)")) << html.toStdString();
 
   const QByteArray csv = Render(ReportFormat::Csv, from, to, true);
-  EXPECT_TRUE(
-      csv.contains("\r\nexample.net,2026-03-30,2026-03-30T08:05:00+02:00,"
-                   "2026-03-30T08:15:00+02:00,600,"))
+  EXPECT_TRUE(csv.contains("\r\nexample.net,2026-03-30,600,")) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(",2026-03-30T08:05:00+02:00,2026-03-30T08:15:00+02:00\r\n"))
       << csv.toStdString();
 
   const QByteArray pdf = Render(ReportFormat::Pdf, from, to);

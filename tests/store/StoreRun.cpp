@@ -10,8 +10,14 @@
 //     --real-time           echoes at the clock's time, every 20 ms, until killed;
 //                           without it the clock reads the scripted run's end
 //                           prints "judged <ms>" after each one
+//     --stop-file FILE      with --real-time: the run stops as a window's Stop
+//                           does once FILE exists
 // Prints "written=1" or "written=0" and "problem=<text>"; exits 77 when the
 // mount namespace cannot be made.
+//
+//   halvex_store_run --read <database>
+// Reads the whole history back as the graph and the report do; prints
+// "runs=<n> sent=<echoes>" or "error=<text>".
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -24,6 +30,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
 
 namespace {
@@ -40,17 +47,33 @@ int Skip(const char* what) {
 
 QDateTime At(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
 
+int Read(const QString& path) {
+  const halvex::HistoryReadResult read =
+      halvex::ReadHistorySpan(path, QString(), 0, std::int64_t{1} << 50);
+  if (!read.span) {
+    std::printf("error=%s\n", read.error.toLocal8Bit().constData());
+    return 0;
+  }
+  std::int64_t sent = 0;
+  for (const halvex::HistorySample& sample : read.span->samples) sent += sample.sent;
+  std::printf("runs=%d sent=%lld\n", static_cast<int>(read.span->runs.size()),
+              static_cast<long long>(sent));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  if (args.size() == 2 && args[0] == QStringLiteral("--read")) return Read(args[1]);
   if (args.size() < 4) return 2;
   const QString path = args[0], host = args[1];
   const std::int64_t startMs = args[2].toLongLong();
   const int seconds = args[3].toInt();
   int perSecond = 1;
   bool realTime = false;
+  QString stopFile;
   for (int i = 4; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QStringLiteral("--per-second") && i + 1 < args.size()) {
@@ -73,6 +96,8 @@ int main(int argc, char** argv) {
       while (!QFileInfo::exists(start)) ::usleep(200);
     } else if (a == QStringLiteral("--real-time")) {
       realTime = true;
+    } else if (a == QStringLiteral("--stop-file") && i + 1 < args.size()) {
+      stopFile = args[++i];
     } else {
       return 2;
     }
@@ -92,25 +117,28 @@ int main(int argc, char** argv) {
   start.intervalMs = 10;
   recorder.RunStarted(start);
 
+  std::int32_t total = 0;
+  std::int64_t stoppedMs = startMs + seconds * 1000LL;
   if (realTime) {
-    for (std::int64_t n = 0;; ++n) {
+    for (std::int64_t n = 0; stopFile.isEmpty() || !QFileInfo::exists(stopFile); ++n) {
       const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
       recorder.EchoCounted(halvex::EchoOutcome{At(now), 0, 300 + n % 100});
+      ++total;
       std::printf("judged %lld\n", static_cast<long long>(now));
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    stoppedMs = QDateTime::currentMSecsSinceEpoch();
   }
 
-  std::int32_t total = 0;
-  for (int s = 0; s < seconds; ++s)
+  for (int s = 0; !realTime && s < seconds; ++s)
     for (int k = 0; k < perSecond; ++k) {
       const std::int64_t at = startMs + s * 1000LL + k * (1000 / perSecond);
       recorder.EchoCounted(halvex::EchoOutcome{At(at), 0, 250 + (s + k) % 500});
       ++total;
     }
   halvex::RunStop stop;
-  stop.stopped = At(startMs + seconds * 1000LL);
+  stop.stopped = At(stoppedMs);
   stop.total = stop.answered = total;
   recorder.RunStopped(stop);
   const bool written = recorder.WaitUntilWritten(60'000);
