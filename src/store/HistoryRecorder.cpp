@@ -182,7 +182,8 @@ void HistoryRecorder::EchoCounted(const EchoOutcome& e) {
   ++secondSent_;
   // Where the echo's wait began; a run that does not say is taken to have
   // judged it at once.
-  const std::int64_t sentMs = e.sent.isValid() ? std::min<std::int64_t>(e.sent.toMSecsSinceEpoch(), ms) : ms;
+  const std::int64_t sentMs =
+      e.sent.isValid() ? std::min<std::int64_t>(e.sent.toMSecsSinceEpoch(), ms) : ms;
   if (e.status == 0) {
     roundTrips_.Add(e.roundTripUs);
     failStreak_ = 0;

@@ -96,8 +96,8 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::int64_t timeoutMs_ = 0;
   bool outageOpen_ = false;
   std::int64_t outageFailed_ = 0;
-  std::int64_t failStreak_ = 0;     // failed echoes since the last answer
-  std::int64_t streakSentMs_ = 0;   // when the first of them was sent
+  std::int64_t failStreak_ = 0;    // failed echoes since the last answer
+  std::int64_t streakSentMs_ = 0;  // when the first of them was sent
 
   // Shared, under mutex_.
   mutable std::mutex mutex_;

@@ -127,7 +127,8 @@ int MinuteRollUp::Run(std::int64_t runId, std::int64_t second) {
   return Put(runId, minute, figures_);
 }
 
-std::optional<std::int64_t> SecondsWeightedMedian(std::vector<std::pair<std::int64_t, std::int64_t>>& medians) {
+std::optional<std::int64_t> SecondsWeightedMedian(
+    std::vector<std::pair<std::int64_t, std::int64_t>>& medians) {
   std::sort(medians.begin(), medians.end());
   std::int64_t total = 0, seen = 0;
   for (const auto& [value, weight] : medians) total += weight;

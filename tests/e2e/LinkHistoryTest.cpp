@@ -178,9 +178,10 @@ void ExpectHistoryAgreesWithLog(const QString& folder, const QString& log) {
   EXPECT_EQ(Sql(file, QStringLiteral("SELECT sum(sent) || ' ' || sum(failed) FROM samples")),
             QStringLiteral("%1 %2").arg(footer.total).arg(footer.fail));
   const std::vector<LoggedOutage> logged = LoggedOutages(log);
-  const QStringList rows = Sql(file, QStringLiteral("SELECT started_ms, ended_ms / 1000 FROM outages "
-                                                    "ORDER BY started_ms"))
-                               .split(u'\n', Qt::SkipEmptyParts);
+  const QStringList rows =
+      Sql(file, QStringLiteral("SELECT started_ms, ended_ms / 1000 FROM outages "
+                               "ORDER BY started_ms"))
+          .split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), qsizetype(logged.size())) << rows.join(u' ').toStdString();
   const qint64 timeoutMs = TimeoutMs(folder);
   for (size_t i = 0; i < logged.size(); ++i) {

@@ -38,10 +38,10 @@ struct Echo {
 
 struct AvailabilityCase {
   const char* name;
-  QStringList options;      // besides --host and --no-log
+  QStringList options;       // besides --host and --no-log
   std::vector<Echo> echoes;  // all of them, then the run ends
   bool endBySignal;          // else the run stops by itself
-  // The report's days CSV row from length_s to loss_pct.
+  // The report's days CSV row, length_s, watched_s ... loss_pct.
   const char* day;
   // The outages CSV rows' duration_s and failed_echoes.
   QStringList outages;
@@ -81,10 +81,10 @@ TEST_P(ReportAvailabilityTest, TheDayCountsWhatTheEchoesSaw) {
             emit endSignals->Received(SIGTERM);
         });
       });
-    const HeadlessOptionsReading reading = ReadHeadlessOptions(
-        QStringList{QStringLiteral("--host"), QStringLiteral("192.0.2.9"),
-                    QStringLiteral("--no-log")} +
-        c.options);
+    const HeadlessOptionsReading reading =
+        ReadHeadlessOptions(QStringList{QStringLiteral("--host"), QStringLiteral("192.0.2.9"),
+                                        QStringLiteral("--no-log")} +
+                            c.options);
     ASSERT_TRUE(reading.options) << reading.error.toStdString();
     HeadlessSetup setup;
     setup.write = [](const QByteArray&) {};
@@ -101,63 +101,76 @@ TEST_P(ReportAvailabilityTest, TheDayCountsWhatTheEchoesSaw) {
   request.csvDays = true;
   ReportBuild build = BuildReport(request);
   ASSERT_TRUE(build.report) << build.error.toStdString();
-  const QStringList days = QString::fromUtf8(RenderReport(*build.report)).split(QStringLiteral("\r\n"));
+  const QStringList days =
+      QString::fromUtf8(RenderReport(*build.report)).split(QStringLiteral("\r\n"));
   ASSERT_GE(days.size(), 2);
+  // The columns by their names in the header row.
+  const QStringList header = days[0].split(u',');
   const QStringList day = days[1].split(u',');
-  ASSERT_EQ(days[0].section(u',', 4, 14),
-            QStringLiteral("length_s,watched_s,not_running_s,asleep_s,downtime_s,availability_pct,"
-                           "outages,longest_s,sent,failed,loss_pct"));
-  EXPECT_EQ(day.mid(4, 11).join(u',').toStdString(), c.day);
+  const auto cell = [&](const char* name) {
+    return day.value(header.indexOf(QLatin1String(name)));
+  };
+  QStringList figures;
+  for (const char* name :
+       {"length_s", "watched_s", "not_running_s", "asleep_s", "downtime_s", "availability_pct",
+        "outages", "longest_s", "sent", "failed", "loss_pct"})
+    figures.append(cell(name));
+  EXPECT_EQ(figures.join(u',').toStdString(), c.day);
   // Length = watched + not running + asleep.
-  EXPECT_EQ(day[4].toLongLong(), day[5].toLongLong() + day[6].toLongLong() + day[7].toLongLong());
+  EXPECT_EQ(cell("length_s").toLongLong(), cell("watched_s").toLongLong() +
+                                               cell("not_running_s").toLongLong() +
+                                               cell("asleep_s").toLongLong());
 
   build.report->request.csvDays = false;
   QStringList outages;
-  const QStringList lines = QString::fromUtf8(RenderReport(*build.report)).split(QStringLiteral("\r\n"));
-  ASSERT_EQ(lines[0].section(u',', 4, 6), QStringLiteral("duration_s,cause,failed_echoes"));
+  const QStringList lines =
+      QString::fromUtf8(RenderReport(*build.report)).split(QStringLiteral("\r\n"));
+  const QStringList outageHeader = lines[0].split(u',');
+  const qsizetype duration = outageHeader.indexOf(QStringLiteral("duration_s")),
+                  failed = outageHeader.indexOf(QStringLiteral("failed_echoes"));
   for (const QString& line : lines.mid(1, lines.size() - 2)) {
     const QStringList cells = line.split(u',');
-    outages.append(cells.value(4) + u'/' + cells.value(6));
+    outages.append(cells.value(duration) + u'/' + cells.value(failed));
   }
   EXPECT_EQ(outages.join(u' ').toStdString(), c.outages.join(u' ').toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReportAvailabilityTest,
-    ::testing::Values(
-        // --stop-after-error on a host that does not answer: one echo waited
-        // for its whole timeout, then the stop.
-        AvailabilityCase{"OneFailedEchoThenStop",
-                         {"--stop-after-error", "--timeout", "1500"},
-                         {{11010, 1500}},
-                         false,
-                         "86400,2,86398,0,2,0.000,1,2,1,1,100.000",
-                         {"2/1"}},
-        // Eight seconds of echoes that all time out, ended by a signal.
-        AvailabilityCase{"EightSecondsOfFailures",
-                         {"--timeout", "1000"},
-                         std::vector<Echo>(8, Echo{11010, 1000}),
-                         true,
-                         "86400,8,86392,0,8,0.000,1,8,8,8,100.000",
-                         {"8/8"}},
-        // An error back at once, then the stop: three milliseconds watched,
-        // which is nothing watched.
-        AvailabilityCase{"NothingWatched",
-                         {"--stop-after-error"},
-                         {{11003, 3}},
-                         false,
-                         "86400,0,86400,0,0,,1,0,1,1,100.000",
-                         {"0/1"}},
-        // Two seconds of answers, an echo that times out, two seconds of
-        // answers: the outage lasts from its request to the next answer,
-        // 1.25 s; of 5 s watched, the 3.75 s up make 4 whole seconds.
-        AvailabilityCase{"AnOutageBetweenAnswers",
-                         {"--timeout", "1000"},
-                         Echoes({{8, {0, 250}}, {1, {11010, 1000}}, {8, {0, 250}}}),
-                         true,
-                         "86400,5,86395,0,1,80.000,1,1,17,1,5.882",
-                         {"1/1"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReportAvailabilityTest,
+                         ::testing::Values(
+                             // --stop-after-error on a host that does not answer: one echo waited
+                             // for its whole timeout, then the stop.
+                             AvailabilityCase{"OneFailedEchoThenStop",
+                                              {"--stop-after-error", "--timeout", "1500"},
+                                              {{11010, 1500}},
+                                              false,
+                                              "86400,2,86398,0,2,0.000,1,2,1,1,100.000",
+                                              {"2/1"}},
+                             // Eight seconds of echoes that all time out, ended by a signal.
+                             AvailabilityCase{"EightSecondsOfFailures",
+                                              {"--timeout", "1000"},
+                                              std::vector<Echo>(8, Echo{11010, 1000}),
+                                              true,
+                                              "86400,8,86392,0,8,0.000,1,8,8,8,100.000",
+                                              {"8/8"}},
+                             // An error back at once, then the stop: three milliseconds watched,
+                             // which is nothing watched.
+                             AvailabilityCase{"NothingWatched",
+                                              {"--stop-after-error"},
+                                              {{11003, 3}},
+                                              false,
+                                              "86400,0,86400,0,0,,1,0,1,1,100.000",
+                                              {"0/1"}},
+                             // Two seconds of answers, an echo that times out, two seconds of
+                             // answers: the outage lasts from its request to the next answer,
+                             // 1.25 s; of 5 s watched, the 3.75 s up make 4 whole seconds.
+                             AvailabilityCase{
+                                 "AnOutageBetweenAnswers",
+                                 {"--timeout", "1000"},
+                                 Echoes({{8, {0, 250}}, {1, {11010, 1000}}, {8, {0, 250}}}),
+                                 true,
+                                 "86400,5,86395,0,1,80.000,1,1,17,1,5.882",
+                                 {"1/1"}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace halvex

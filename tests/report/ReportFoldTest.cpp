@@ -100,11 +100,10 @@ TEST(ReportFoldTest, ADayReportsTheSameBeforeAndAfterItsSecondsAreFolded) {
     FillDay(db);
     db.Commit();
   }
-  const QByteArray daySeconds = "SELECT span_s || ':' || COUNT(*) FROM samples WHERE start_s >= " +
-                                QByteArray::number(Second("2026-03-31 00:00:00")) +
-                                " AND start_s < " +
-                                QByteArray::number(Second("2026-04-01 00:00:00")) +
-                                " GROUP BY span_s ORDER BY span_s";
+  const QByteArray daySeconds =
+      "SELECT span_s || ':' || COUNT(*) FROM samples WHERE start_s >= " +
+      QByteArray::number(Second("2026-03-31 00:00:00")) + " AND start_s < " +
+      QByteArray::number(Second("2026-04-01 00:00:00")) + " GROUP BY span_s ORDER BY span_s";
   const std::int64_t made = Local("2026-04-01 12:00:00");
   RecordARunAt(made, path);
   ASSERT_EQ(One(path, daySeconds), QStringLiteral("1:81000"));
@@ -140,7 +139,8 @@ TEST(ReportFoldTest, ADayReportsTheSameBeforeAndAfterItsSecondsAreFolded) {
   RecordARunAt(made + 32LL * 86'400'000, path);
   ASSERT_EQ(One(path, daySeconds), QStringLiteral("60:1350")) << "the day's seconds are folded";
 
-  for (const Form& form : forms) EXPECT_EQ(render(form.format, form.days), form.before) << form.name;
+  for (const Form& form : forms)
+    EXPECT_EQ(render(form.format, form.days), form.before) << form.name;
 }
 
 struct HalfCase {
@@ -181,8 +181,8 @@ TEST_P(WeightedHalfTest, TheMedianIsTheSmallestValueReachingHalfTheAnswers) {
     EXPECT_TRUE(build.report) << build.error.toStdString();
     return build.report ? build.report->hosts[0].days[0].roundTrips.medianUs : std::nullopt;
   };
-  const QByteArray minuteSql = "SELECT rtt_median_us FROM minutes WHERE start_s = " +
-                               QByteArray::number(minute);
+  const QByteArray minuteSql =
+      "SELECT rtt_median_us FROM minutes WHERE start_s = " + QByteArray::number(minute);
   const QByteArray foldedSql = "SELECT rtt_median_us FROM samples WHERE span_s = 60";
   {
     HistoryDatabase db;

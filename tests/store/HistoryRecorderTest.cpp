@@ -273,12 +273,14 @@ TEST(HistoryRecorderTest, AnOutageBeginsWhenItsFirstFailedEchoWasSent) {
   };
   echo(80, 100, 0);
   echo(1000, 1750, 11010);  // timed out
-  recorder.OutageStarted(OutageStart{At(kBaseMs + 1750), 11010, QStringLiteral("Request Timed Out.")});
+  recorder.OutageStarted(
+      OutageStart{At(kBaseMs + 1750), 11010, QStringLiteral("Request Timed Out.")});
   echo(2000, 2003, 11003);  // an error back at once
   echo(3000, 3010, 11003);  // the second before is written
   ASSERT_TRUE(recorder.WaitUntilWritten(20000));
-  EXPECT_EQ(Rows(path, "SELECT o.started_ms - r.started_ms, o.ended_ms, o.failed, "
-                       "r.last_seen_ms - r.started_ms FROM outages o JOIN runs r ON r.id = o.run_id"),
+  EXPECT_EQ(Rows(path,
+                 "SELECT o.started_ms - r.started_ms, o.ended_ms, o.failed, "
+                 "r.last_seen_ms - r.started_ms FROM outages o JOIN runs r ON r.id = o.run_id"),
             (std::vector<QStringList>{{"1000", "NULL", "2", "2750"}}));
 }
 
@@ -306,8 +308,9 @@ TEST(HistoryRecorderTest, ARowStampedAheadOfTheClockFoldsNoRecentSecond) {
   recorder.RunStopped(StopAt(kBaseMs + 3'601'000, 1, 1, 0));
   ASSERT_TRUE(recorder.WaitUntilWritten(20000));
 
-  EXPECT_EQ(Rows(path, "SELECT run_id, span_s, COUNT(*), SUM(sent) FROM samples "
-                       "GROUP BY run_id, span_s"),
+  EXPECT_EQ(Rows(path,
+                 "SELECT run_id, span_s, COUNT(*), SUM(sent) FROM samples "
+                 "GROUP BY run_id, span_s"),
             (std::vector<QStringList>{{"1", "1", "8", "8"}, {"2", "1", "1", "1"}}));
 }
 
@@ -361,10 +364,9 @@ TEST(HistoryRecorderTest, SecondsFoldExactlyOnceOlderThan31Days) {
   };
   const std::vector<QStringList> oneMinuteFolded = {
       {"-120", "60", "1"}, {"-60", "60", "1"}, {"0", "1", "1"}, {"1", "1", "1"}, {"59", "1", "1"}};
-  for (const Step& step : {Step{kBaseMs, oneMinuteFolded}, Step{kBaseMs + 59'999, oneMinuteFolded},
-                           Step{kBaseMs + 60'000, {{"-120", "60", "1"},
-                                                   {"-60", "60", "1"},
-                                                   {"0", "60", "3"}}}}) {
+  for (const Step& step :
+       {Step{kBaseMs, oneMinuteFolded}, Step{kBaseMs + 59'999, oneMinuteFolded},
+        Step{kBaseMs + 60'000, {{"-120", "60", "1"}, {"-60", "60", "1"}, {"0", "60", "3"}}}}) {
     SCOPED_TRACE(step.clockMs - kBaseMs);
     ASSERT_TRUE(runAt(step.clockMs));
     EXPECT_EQ(Rows(path, rowsSql), step.rows);

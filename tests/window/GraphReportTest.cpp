@@ -103,7 +103,8 @@ TEST_F(GraphReport, SavesTheDaysOutagesAsTheLogHasThem) {
   EXPECT_TRUE(rows[0].startsWith("host,address,start,end,duration_s,cause,failed_echoes,ongoing"));
   // From the first failed echo's send (the clock still read 15:30:05; it
   // timed out at :06, when the log's record was written) to the answer.
-  EXPECT_TRUE(rows[1].startsWith("127.0.0.1,127.0.0.1,2026-12-16T15:30:05")) << rows[1].toStdString();
+  EXPECT_TRUE(rows[1].startsWith("127.0.0.1,127.0.0.1,2026-12-16T15:30:05"))
+      << rows[1].toStdString();
   EXPECT_TRUE(rows[1].contains(",7,")) << rows[1].toStdString();
   EXPECT_TRUE(rows[1].contains("11010   [ ip req timed out ]"));
   EXPECT_TRUE(rows[1].contains(",5,")) << rows[1].toStdString();
