@@ -190,11 +190,13 @@ bool WriteYear(const QString& path, YearFigures& figures) {
                      "0,'',?,?,?,0,0,0)",
                      -1, &run, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO samples VALUES (?,?,?,?,?,?,?,?)", -1, &sample, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed, status,"
+      " status_text) VALUES (?,?,?,'recovered',10,11010,'11010 [ ip req timed out ]')",
+      -1, &outage, nullptr);
   sqlite3_prepare_v2(db,
-                     "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed, status,"
-                     " status_text) VALUES (?,?,?,'recovered',10,11010,'11010 [ ip req timed out ]')",
-                     -1, &outage, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO gaps (run_id, kind, began_ms, ended_ms) VALUES (?,'sleep',?,?)",
+                     "INSERT INTO gaps (run_id, kind, began_ms, ended_ms) VALUES (?,'sleep',?,?)",
                      -1, &gap, nullptr);
   const auto step = [&](sqlite3_stmt* s) {
     ok = ok && sqlite3_step(s) == SQLITE_DONE;
@@ -383,9 +385,9 @@ int main(int argc, char** argv) {
     // The year takes a while to write: a folder given as the argument keeps
     // it for the next run.
     QTemporaryDir yearFolder;
-    const QString yearPath = (argc > 1 ? QDir(QString::fromLocal8Bit(argv[1]))
-                                       : QDir(yearFolder.path()))
-                                 .filePath(QStringLiteral("graph-year.sqlite"));
+    const QString yearPath =
+        (argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])) : QDir(yearFolder.path()))
+            .filePath(QStringLiteral("graph-year.sqlite"));
     if (!QFileInfo::exists(yearPath)) {
       YearFigures year;
       QElapsedTimer written;

@@ -223,13 +223,18 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   // drawn once into a picture and copied into each band: Qt fills a pattern
   // brush pixel by pixel through a slow path, and each fill of a brush has a
   // cost of its own, which a year's hundreds of nightly sleeps felt.
-  if (!r.unwatched.isEmpty()) {
-    QList<QRect> bands;
-    QRect reach;
-    for (const GraphUnwatched& u : r.unwatched) {
-      bands.append(span(u.fromMs, u.toMs, plotAndLoss));
-      reach |= bands.back();
-    }
+  // Only where the painter draws: a live end redrawn each second hatches
+  // only its own few columns.
+  const QRect drawn = p.hasClipping() ? p.clipBoundingRect().toAlignedRect() : area;
+  QList<QRect> bands;
+  QRect reach;
+  for (const GraphUnwatched& u : r.unwatched) {
+    const QRect band = span(u.fromMs, u.toMs, plotAndLoss) & drawn;
+    if (band.isEmpty()) continue;
+    bands.append(band);
+    reach |= band;
+  }
+  if (!bands.isEmpty()) {
     QImage hatching(reach.size(), QImage::Format_RGB32);
     hatching.fill(c.hatchBack);
     {
@@ -242,8 +247,10 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
       p.drawImage(band.topLeft(), hatching, band.translated(-reach.topLeft()));
   }
 
-  // Bands that touch are filled as one: a year's hourly outages overlap
-  // many times in each pixel.
+  // Outages over the grid and the hatching: a band from first failure to
+  // recovery. They never overlap the times not watched but for a short one
+  // widened at a run's edge, which stays seen. Bands that touch are filled
+  // as one: a year's hourly outages overlap many times in each pixel.
   QRect band;
   for (const GraphOutage& outage : r.outages) {
     const QRect next = span(outage.fromMs, outage.toMs, plot, kLeastMarkPx);
@@ -539,9 +546,9 @@ void PaintGraphPicture(QPainter& p, const GraphPictureLayout& l, const QString& 
     p.setPen(c.grid.darker(c.plot.lightness() < 128 ? 60 : 130));
     p.drawRect(swatch.adjusted(0, 0, -1, -1));
     p.setPen(c.text);
-    p.drawText(QRect(swatch.right() + 7, place.top(), place.width() - kSwatchWidth - 6,
-                     place.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kLegend[i].second));
+    p.drawText(
+        QRect(swatch.right() + 7, place.top(), place.width() - kSwatchWidth - 6, place.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kLegend[i].second));
   }
   p.restore();
 }

@@ -36,8 +36,8 @@ QString SpanTimeText(std::int64_t fromMs, std::int64_t toMs, const QTimeZone& zo
   if (SecondOf(lastMs) == SecondOf(fromMs)) return text;
   if (first.date() != last.date())
     return text + QStringLiteral(" to ") + GraphTimeText(lastMs, zone);
-  const bool sameMinute = first.time().hour() == last.time().hour() &&
-                          first.time().minute() == last.time().minute();
+  const bool sameMinute =
+      first.time().hour() == last.time().hour() && first.time().minute() == last.time().minute();
   return text + QLatin1Char('-') +
          c.toString(last.time(), sameMinute ? QStringLiteral("ss") : QStringLiteral("HH:mm:ss"));
 }
@@ -136,7 +136,8 @@ QString PictureTitle(const QString& host, const GraphView& view, const QTimeZone
   const QDateTime from = QDateTime::fromMSecsSinceEpoch(view.fromMs, zone);
   const QDateTime to = QDateTime::fromMSecsSinceEpoch(view.toMs, zone);
   QString zones = zone.abbreviation(from);
-  if (const QString other = zone.abbreviation(to); other != zones) zones += QLatin1Char('/') + other;
+  if (const QString other = zone.abbreviation(to); other != zones)
+    zones += QLatin1Char('/') + other;
   return QStringLiteral("%1, %2 to %3 %4 (%5)")
       .arg(host, GraphTimeText(view.fromMs, zone), GraphTimeText(view.toMs, zone), zones,
            DurationText(view.toMs - view.fromMs));

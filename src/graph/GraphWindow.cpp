@@ -402,7 +402,8 @@ std::int64_t GraphWindow::FollowedSpan(std::int64_t lengthMs) const {
   // The right edge lies up to a column past now (PlaceView): a column more
   // keeps the start of `lengthMs` in view.
   const std::int64_t length = std::max<std::int64_t>(lengthMs, 0);
-  const std::int64_t column = std::max<std::int64_t>(1000, length / std::max(1, PlotWidth() - 1) + 1);
+  const std::int64_t column =
+      std::max<std::int64_t>(1000, length / std::max(1, PlotWidth() - 1) + 1);
   return std::clamp(length + column, kMinSpanMs, kMaxSpanMs);
 }
 
@@ -418,8 +419,8 @@ GraphWindow::RunTimes GraphWindow::ReadRunTimes() {
     for (const HistoryRun& run : read.span->runs)
       times.runs.append({run.startedMs, std::max(run.stoppedMs, run.startedMs)});
   if (!liveRun_.host.isNull() && liveMatches_) {
-    times.runs.append({liveRun_.startedMs,
-                       live_ ? std::max(now, liveRun_.startedMs) : liveRun_.stoppedMs});
+    times.runs.append(
+        {liveRun_.startedMs, live_ ? std::max(now, liveRun_.startedMs) : liveRun_.stoppedMs});
     times.live = live_;
   }
   for (const GraphInterval& run : times.runs) {
@@ -522,9 +523,8 @@ void GraphWindow::MergeLive() {
         if (s.runId == liveRunId_ && s.startS < liveSamples_.front().startS &&
             s.startS + s.spanS > liveSamples_.front().startS)
           cut = std::max(cut, s.startS + std::int64_t(s.spanS));
-    data_.samples.removeIf([&](const HistorySample& s) {
-      return s.runId == liveRunId_ && s.startS + s.spanS > cut;
-    });
+    data_.samples.removeIf(
+        [&](const HistorySample& s) { return s.runId == liveRunId_ && s.startS + s.spanS > cut; });
     for (HistorySample s : liveSamples_) {
       if (s.startS < cut) continue;
       s.runId = liveRunId_;
@@ -769,17 +769,15 @@ void GraphWindow::Hover(int column) {
   hoverColumn_ = column;
   const QString text = HoverText(reduction_, column, zone_);
   hoverLine_->SetWholeText(text.isEmpty()
-                         ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
-                                          "+ and -. Move: drag, Left and Right.")
-                         : text);
+                               ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
+                                                "+ and -. Move: drag, Left and Right.")
+                               : text);
   const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr;
   canvas_->setToolTip(outage ? OutageText(*outage, zone_) : QString());
   if (moved) canvas_->Redraw();
 }
 
-QString GraphWindow::HoverLine() const {
-  return hoverLine_->WholeText();
-}
+QString GraphWindow::HoverLine() const { return hoverLine_->WholeText(); }
 
 bool GraphWindow::SavePicture(const QString& path) const {
   const QSize graphSize = canvas_->size().expandedTo(QSize(320, 200));

@@ -14,9 +14,9 @@
 #include <limits>
 #include <optional>
 
-#include "run/RunEvents.h"
 #include "graph/GraphBuckets.h"
 #include "graph/GraphPainter.h"
+#include "run/RunEvents.h"
 #include "store/HistoryReader.h"
 
 class QCheckBox;

@@ -20,7 +20,6 @@ namespace halvex {
 
 namespace {
 
-
 class ReadOnlyFile {
  public:
   ~ReadOnlyFile() { sqlite3_close_v2(db_); }
@@ -234,10 +233,9 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   // Hour rows once the file has them (version 4 on), else minute rows once
   // it has those (version 2 on).
   const bool hours = options.samples == SampleRows::Hours && file.version_ >= 4;
-  const bool minutes = !hours &&
-                       (options.samples == SampleRows::Minutes ||
-                        options.samples == SampleRows::Hours) &&
-                       file.version_ >= 2;
+  const bool minutes =
+      !hours && (options.samples == SampleRows::Minutes || options.samples == SampleRows::Hours) &&
+      file.version_ >= 2;
   // A row starts up to its span before the span read and still touches it.
   const std::int64_t longestSpanS = hours ? 3600 : 60;
   // Floor division: a span may start before 1970 in a test.

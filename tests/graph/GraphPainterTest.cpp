@@ -130,10 +130,7 @@ TEST_P(GraphPainting, ShortOutagesAndLossStayThreePixelsWideAtAnyZoom) {
     const char* name;
     std::int64_t spanS;
   };
-  const Case cases[] = {{"Hour", 3600},
-                        {"Day", 86400},
-                        {"Week", 7 * 86400},
-                        {"Year", 365 * 86400}};
+  const Case cases[] = {{"Hour", 3600}, {"Day", 86400}, {"Week", 7 * 86400}, {"Year", 365 * 86400}};
   HistorySpan span = F::Span();
   // No clock step: its marker would stand on the marks at wide zooms.
   span.gaps.removeIf([](const HistoryGap& g) { return g.kind == QLatin1String("clock_step"); });
@@ -146,8 +143,7 @@ TEST_P(GraphPainting, ShortOutagesAndLossStayThreePixelsWideAtAnyZoom) {
       QImage image(QSize(1300, 420), QImage::Format_RGB32);
       const GraphLayout layout = LayOutGraph(image.rect());
       // The mark in the middle of the view, and the other one far from it.
-      const GraphView view{F::T(at) - c.spanS * 500, F::T(at) + c.spanS * 500,
-                           layout.plot.width()};
+      const GraphView view{F::T(at) - c.spanS * 500, F::T(at) + c.spanS * 500, layout.plot.width()};
       const GraphReduction r = ReduceSpan(span, view, F::T(at) + c.spanS * 1000);
       GraphPaintOptions o;
       o.colours = Colours();
@@ -168,13 +164,14 @@ TEST_P(GraphPainting, ShortOutagesAndLossStayThreePixelsWideAtAnyZoom) {
       const int loss = widthAt(lossY, [&](QRgb px) { return px == o.colours.loss.rgb(); });
       EXPECT_GE(loss, 3) << what;
       if (at == kLone) continue;
-      const int band = widthAt(layout.plot.top() + 2,
-                               [&](QRgb px) { return px == o.colours.outage.rgb(); });
+      const int band =
+          widthAt(layout.plot.top() + 2, [&](QRgb px) { return px == o.colours.outage.rgb(); });
       EXPECT_GE(band, 3) << what;
       // A run of loss as wide as the outage grows no further.
       EXPECT_LE(loss, band + 1) << what;
       // Never wider than the outage, or three pixels, and a pixel of slack.
-      EXPECT_LE(band, std::max(3.0, view.XOf(F::T(F::kOutageTo)) - view.XOf(F::T(F::kOutageFrom))) + 2)
+      EXPECT_LE(band,
+                std::max(3.0, view.XOf(F::T(F::kOutageTo)) - view.XOf(F::T(F::kOutageFrom))) + 2)
           << what;
     }
   }

@@ -65,9 +65,9 @@ TEST(GraphReadout, NamesTheSecondsItsFiguresSum) {
   night.runs = {run};
   const GraphReduction r =
       ReduceSpan(night, {F::T(12 * 3600 - 1), F::T(12 * 3600 + 1), 1}, F::T(5000));
-  EXPECT_TRUE(HoverText(r, 0, F::Utc())
-                  .startsWith(QStringLiteral(
-                      "Tue 4 Jun 2024 23:59:59 to Wed 5 Jun 2024 00:00:00: sent 2")))
+  EXPECT_TRUE(
+      HoverText(r, 0, F::Utc())
+          .startsWith(QStringLiteral("Tue 4 Jun 2024 23:59:59 to Wed 5 Jun 2024 00:00:00: sent 2")))
       << HoverText(r, 0, F::Utc()).toStdString();
 }
 

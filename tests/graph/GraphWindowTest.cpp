@@ -224,14 +224,13 @@ TEST_F(GraphWindowTest, SavePictureWritesTheVisibleSpanThroughTheDialog) {
   EXPECT_NEAR(left, layout.title.left(), 3);
   EXPECT_NEAR(right - left, QFontMetrics(titleFont).horizontalAdvance(title), 6);
   // The legend: each of its marks' colours, and a word for each.
-  EXPECT_EQ(GraphLegendNames().mid(0, 4),
-            QStringList({"outage", "loss", "not running", "asleep"}));
+  EXPECT_EQ(GraphLegendNames().mid(0, 4), QStringList({"outage", "loss", "not running", "asleep"}));
   QSet<QRgb> legend;
   for (int yy = layout.legend.top(); yy <= layout.legend.bottom(); ++yy)
     for (int x = layout.legend.left(); x <= layout.legend.right(); ++x)
       legend.insert(saved.pixel(x, yy));
-  for (const QColor& mark : {colours.outage, colours.loss, colours.hatch, colours.hatchBack,
-                             colours.spread})
+  for (const QColor& mark :
+       {colours.outage, colours.loss, colours.hatch, colours.hatchBack, colours.spread})
     EXPECT_TRUE(legend.contains(mark.rgb())) << mark.name().toStdString();
   const auto [legendLeft, legendRight] = inked(layout.legend);
   EXPECT_GT(legendRight - legendLeft, 400);
@@ -360,8 +359,8 @@ TEST_F(GraphWindowTest, TheClickedPlotTakesTheKeysAndZoomsAboutThePointer) {
     bool narrower;
   };
   // About the pointer, as the wheel zooms there.
-  for (const Step step : {Step{Qt::Key_Plus, true}, Step{Qt::Key_Plus, true},
-                          Step{Qt::Key_Minus, false}}) {
+  for (const Step step :
+       {Step{Qt::Key_Plus, true}, Step{Qt::Key_Plus, true}, Step{Qt::Key_Minus, false}}) {
     const GraphView before = graph.View();
     const std::int64_t anchor = timeAt(x);
     press(step.key);
@@ -387,11 +386,11 @@ TEST_F(GraphWindowTest, TheClickedPlotTakesTheKeysAndZoomsAboutThePointer) {
   // The pointer off the plot (on the scale's labels, then off the canvas):
   // about the view's middle.
   const int middle = layout.plot.left() + layout.plot.width() / 2;
-  for (QWidget* where : {Canvas(), static_cast<QWidget*>(graph.findChild<QLabel*>(
-                                       QStringLiteral("HoverLine")))}) {
+  for (QWidget* where :
+       {Canvas(), static_cast<QWidget*>(graph.findChild<QLabel*>(QStringLiteral("HoverLine")))}) {
     QTest::mouseMove(Canvas(), QPoint(x, y));
-    QTest::mouseMove(where, where == Canvas() ? QPoint(layout.plot.left() - 20, y)
-                                              : where->rect().center());
+    QTest::mouseMove(
+        where, where == Canvas() ? QPoint(layout.plot.left() - 20, y) : where->rect().center());
     const std::int64_t anchor = timeAt(middle);
     press(Qt::Key_Plus);
     EXPECT_NEAR(double(timeAt(middle)), double(anchor), graph.View().MsPerColumn() + 1)
@@ -409,8 +408,7 @@ TEST_F(GraphWindowTest, TheReadoutIsNeverCutAndSaysTheWholeInItsTooltip) {
   graph.ShowSpan(F::T(300), 300'000);
   PointAt(F::T(F::kOutageFrom + 10));
   const QString whole = graph.HoverLine();
-  ASSERT_TRUE(whole.contains(QStringLiteral("30 failed echoes, recovered")))
-      << whole.toStdString();
+  ASSERT_TRUE(whole.contains(QStringLiteral("30 failed echoes, recovered"))) << whole.toStdString();
   QApplication::processEvents();
   auto* line = graph.findChild<QLabel*>(QStringLiteral("HoverLine"));
   // The window stays as wide as it was; the line fits in it and its
@@ -589,8 +587,8 @@ TEST(GraphLiveRun, TheStoredRowsAndTheLiveSecondsMeetWithNoEchoLostOrCountedTwic
   // the first kept second lies in the run's first stored minute and hour.
   const auto check = [&](const char* view) {
     SCOPED_TRACE(view);
-    const QString summary = graph.findChild<QWidget*>(QStringLiteral("GraphCanvas"))
-                                ->accessibleDescription();
+    const QString summary =
+        graph.findChild<QWidget*>(QStringLiteral("GraphCanvas"))->accessibleDescription();
     EXPECT_TRUE(summary.contains(QStringLiteral(", 40 of 7280 echoes lost")))
         << summary.toStdString();
     const GraphReduction& r = graph.Reduction();

@@ -59,8 +59,8 @@ TEST(HourRollupTest, AVersionThreeFileGetsItsHoursWorkedOutOnTheUpgrade) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    const QByteArray v3 = QByteArray(kHistorySchemaV1) + kMinutesTableSql + kMinutePairsColumnSql +
-                          kRun + kSamples;
+    const QByteArray v3 =
+        QByteArray(kHistorySchemaV1) + kMinutesTableSql + kMinutePairsColumnSql + kRun + kSamples;
     EXPECT_EQ(ExecuteSql(db, v3.constData()), SQLITE_OK);
     EXPECT_EQ(RollUpAllMinutes(db), SQLITE_OK);
     EXPECT_EQ(ExecuteSql(db, "PRAGMA user_version = 3"), SQLITE_OK);
@@ -117,8 +117,8 @@ TEST(HourRollupTest, AFileWithoutHoursIsReadByTheMinute) {
   const QString path = dir.filePath(QStringLiteral("history.sqlite"));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-  const QByteArray v3 = QByteArray(kHistorySchemaV1) + kMinutesTableSql + kMinutePairsColumnSql +
-                        kRun + kSamples;
+  const QByteArray v3 =
+      QByteArray(kHistorySchemaV1) + kMinutesTableSql + kMinutePairsColumnSql + kRun + kSamples;
   EXPECT_EQ(ExecuteSql(db, v3.constData()), SQLITE_OK);
   EXPECT_EQ(RollUpAllMinutes(db), SQLITE_OK);
   EXPECT_EQ(ExecuteSql(db, "PRAGMA journal_mode = WAL; PRAGMA user_version = 3"), SQLITE_OK);
