@@ -266,7 +266,7 @@ bool WriteYear(const QString& path, YearFigures& figures) {
       }
       const bool lost = inHour >= 1800 && inHour < 1810;
       noise = noise * 1103515245u + 12345u;
-      const std::int64_t us = lost ? -1 : 800 + (noise >> 16) % 400;
+      const std::int64_t us = lost ? -1 : std::int64_t(800 + (noise >> 16) % 400);
       if (s >= foldBefore) {
         flushMinute();
         putRow(s, 1, 1, lost, us, us, us);
