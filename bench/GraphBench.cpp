@@ -2,12 +2,19 @@
 // outages, nightly sleeps and gaps between runs) at 1,600 pixels: a frame of
 // a new span (reduction and drawing) from the history in memory, a cold
 // read of a new span from the database's file, and the cost of the graph
-// window kept open at one echo a second (its once-a-second update).
+// window kept open at one echo a second (its once-a-second update). Then a
+// year as the store keeps it (its old seconds folded into minutes): All in
+// the window, cold, and its frames after.
+//
+//   halvex_bench_graph [folder to keep the year's database in]
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -23,6 +30,7 @@
 #include "platform/Clock.h"
 #include "store/HistoryReader.h"
 #include "store/HistorySchema.h"
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 
 namespace {
@@ -145,7 +153,140 @@ bool WriteDatabase(const QString& path, const HistorySpan& span) {
                                .toUtf8();
     ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
-  ok = ok && RollUpAllMinutes(db) == SQLITE_OK;
+  ok = ok && RollUpAllMinutes(db) == SQLITE_OK && RollUpAllHours(db) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
+                          nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// A year of one host as the store keeps it once the year has passed: runs
+// of a week (stopped for ten minutes at the week's end), a sleep of ten
+// minutes every night at 03:00, an outage of 10 s every hour at half past;
+// the last 31 days a row a second, the days before folded into a row a
+// minute; the minutes (and what is worked out from them) as the store has
+// them.
+constexpr std::int64_t kYearStartS = 1735689600;  // 2025-01-01 00:00 UTC
+constexpr int kYearDays = 365;
+constexpr std::int64_t kYearEndS = kYearStartS + kYearDays * 86400;
+
+struct YearFigures {
+  std::int64_t secondRows = 0, minuteRows = 0, outages = 0;
+};
+
+bool WriteYear(const QString& path, YearFigures& figures) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return false;
+  QString error;
+  bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            UpgradeHistorySchema(db, &error) &&
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* run = nullptr;
+  sqlite3_stmt* sample = nullptr;
+  sqlite3_stmt* outage = nullptr;
+  sqlite3_stmt* gap = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO runs VALUES (?,'year.test','127.0.0.1',0,500,1000,56,'sequence',"
+                     "0,'',?,?,?,0,0,0)",
+                     -1, &run, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO samples VALUES (?,?,?,?,?,?,?,?)", -1, &sample, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed, status,"
+      " status_text) VALUES (?,?,?,'recovered',10,11010,'11010 [ ip req timed out ]')",
+      -1, &outage, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO gaps (run_id, kind, began_ms, ended_ms) VALUES (?,'sleep',?,?)",
+                     -1, &gap, nullptr);
+  const auto step = [&](sqlite3_stmt* s) {
+    ok = ok && sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+  };
+  const std::int64_t foldBefore = kYearEndS - 31 * 86400;
+  std::uint32_t noise = 12345;
+  // A minute's seconds folded as the store folds them: sums, the lowest
+  // minimum, the highest maximum, the answered-weighted median.
+  std::int64_t minute = -1, sent = 0, failed = 0, lo = -1, hi = -1;
+  std::vector<std::int64_t> medians;
+  std::int64_t runId = 0;
+  const auto putRow = [&](std::int64_t startS, std::int64_t span, std::int64_t rowSent,
+                          std::int64_t rowFailed, std::int64_t min, std::int64_t median,
+                          std::int64_t max) {
+    sqlite3_bind_int64(sample, 1, runId);
+    sqlite3_bind_int64(sample, 2, startS);
+    sqlite3_bind_int64(sample, 3, span);
+    sqlite3_bind_int64(sample, 4, rowSent);
+    sqlite3_bind_int64(sample, 5, rowFailed);
+    const std::int64_t values[] = {min, median, max};
+    for (int i = 0; i < 3; ++i)
+      if (values[i] >= 0)
+        sqlite3_bind_int64(sample, 6 + i, values[i]);
+      else
+        sqlite3_bind_null(sample, 6 + i);
+    step(sample);
+  };
+  const auto flushMinute = [&] {
+    if (minute < 0) return;
+    std::int64_t median = -1;
+    if (!medians.empty()) {
+      std::nth_element(medians.begin(), medians.begin() + (medians.size() - 1) / 2, medians.end());
+      median = medians[(medians.size() - 1) / 2];
+    }
+    putRow(minute, 60, sent, failed, lo, median, hi);
+    ++figures.minuteRows;
+    minute = -1;
+    sent = failed = 0;
+    lo = hi = -1;
+    medians.clear();
+  };
+  for (int week = 0; week * 7 < kYearDays && ok; ++week) {
+    const std::int64_t from = kYearStartS + week * 7 * 86400;
+    const std::int64_t to = std::min(kYearEndS, from + 7 * 86400) - 600;
+    runId = week + 1;
+    sqlite3_bind_int64(run, 1, runId);
+    sqlite3_bind_int64(run, 2, from * 1000);
+    sqlite3_bind_int64(run, 3, to * 1000);
+    sqlite3_bind_int64(run, 4, to * 1000);
+    step(run);
+    for (std::int64_t s = from; s < to && ok; ++s) {
+      const std::int64_t inDay = (s - kYearStartS) % 86400, inHour = s % 3600;
+      if (inDay == 3 * 3600) {
+        sqlite3_bind_int64(gap, 1, runId);
+        sqlite3_bind_int64(gap, 2, s * 1000);
+        sqlite3_bind_int64(gap, 3, (s + 600) * 1000);
+        step(gap);
+      }
+      if (inDay >= 3 * 3600 && inDay < 3 * 3600 + 600) continue;
+      if (inHour == 1800) {
+        sqlite3_bind_int64(outage, 1, runId);
+        sqlite3_bind_int64(outage, 2, s * 1000);
+        sqlite3_bind_int64(outage, 3, (s + 10) * 1000);
+        step(outage);
+        ++figures.outages;
+      }
+      const bool lost = inHour >= 1800 && inHour < 1810;
+      noise = noise * 1103515245u + 12345u;
+      const std::int64_t us = lost ? -1 : std::int64_t(800 + (noise >> 16) % 400);
+      if (s >= foldBefore) {
+        flushMinute();
+        putRow(s, 1, 1, lost, us, us, us);
+        ++figures.secondRows;
+        continue;
+      }
+      if (s - s % 60 != minute) flushMinute();
+      minute = s - s % 60;
+      ++sent;
+      failed += lost;
+      if (us >= 0) {
+        lo = lo < 0 ? us : std::min(lo, us);
+        hi = std::max(hi, us);
+        medians.push_back(us);
+      }
+    }
+    flushMinute();
+  }
+  for (sqlite3_stmt* s : {run, sample, outage, gap}) sqlite3_finalize(s);
+  ok = ok && RollUpAllMinutes(db) == SQLITE_OK && RollUpAllHours(db) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
                           nullptr) == SQLITE_OK;
   sqlite3_close(db);
@@ -235,6 +376,104 @@ int main(int argc, char** argv) {
     PrintFigure("cold_span_ms_median", Median(reads), 2);
     PrintFigure("cold_span_ms_max",
                 reads.empty() ? 0.0 : *std::max_element(reads.begin(), reads.end()), 2);
+  }
+
+  // A year: All in a window just opened on the host (which holds its last
+  // hour), timed from the click to the picture drawn; then frames after it
+  // in that window, each moved by a tenth with the arrow keys.
+  {
+    // The year takes a while to write: a folder given as the argument keeps
+    // it for the next run.
+    QTemporaryDir yearFolder;
+    const QString yearPath =
+        (argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])) : QDir(yearFolder.path()))
+            .filePath(QStringLiteral("graph-year.sqlite"));
+    if (!QFileInfo::exists(yearPath)) {
+      YearFigures year;
+      QElapsedTimer written;
+      written.start();
+      if (!WriteYear(yearPath, year)) {
+        std::fprintf(stderr, "The bench's year could not be written\n");
+        return 1;
+      }
+      PrintFigure("year_second_rows", year.secondRows);
+      PrintFigure("year_minute_rows", year.minuteRows);
+      PrintFigure("year_outages", year.outages);
+      PrintFigure("year_written_s", double(written.elapsed()) / 1000, 1);
+    }
+    const std::int64_t yearNowMs = kYearEndS * 1000 + 3'600'000;
+    const ClockFunction previous = SetClock(
+        [yearNowMs] { return QDateTime::fromMSecsSinceEpoch(yearNowMs, QTimeZone::utc()); });
+    std::int64_t rowsRead = 0;
+    const auto readYear = [&yearPath, &rowsRead](const QString& host, std::int64_t from,
+                                                 std::int64_t to, SampleRows rows) {
+      HistoryReadOptions readOptions;
+      readOptions.samples = rows;
+      HistoryReadResult result = ReadHistorySpan(yearPath, host, from, to, readOptions);
+      if (result.span) rowsRead = result.span->samples.size();
+      return result;
+    };
+    // Wall time, and the process's CPU time beside it: on a machine others
+    // share, the wall time also counts their turns.
+    std::vector<double> colds, frames, coldCpus, frameCpus;
+    for (int i = 0; i < 5; ++i) {
+      GraphWindow window;
+      window.SetHistorySource(readYear);
+      window.SetTimeZone(QTimeZone::utc());
+      window.SetHost(QStringLiteral("year.test"));
+      window.resize(area.width() + 24, 560);
+      window.show();
+      app.processEvents();
+      auto* canvas = window.findChild<QWidget*>(QStringLiteral("GraphCanvas"));
+      auto* allButton = window.findChild<QObject*>(QStringLiteral("Preset all"));
+      QElapsedTimer t;
+      t.start();
+      const double cpu = ProcessCpuSeconds();
+      QMetaObject::invokeMethod(allButton, "click");
+      canvas->repaint();
+      colds.push_back(double(t.nsecsElapsed()) / 1e6);
+      coldCpus.push_back((ProcessCpuSeconds() - cpu) * 1000);
+      if (i > 0) continue;
+      const GraphView all = window.View();
+      PrintFigure("year_all_days", double(all.toMs - all.fromMs) / 86'400'000, 2);
+      PrintFigure("year_all_width_px", std::int64_t(all.width));
+      PrintFigure("year_rows_held", rowsRead);
+      // Back and forth by a tenth: the year stays nine tenths in view.
+      for (int k = 0; k < 20; ++k) {
+        QKeyEvent key(QEvent::KeyPress, k % 2 ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
+        QElapsedTimer f;
+        f.start();
+        const double frameCpu = ProcessCpuSeconds();
+        QApplication::sendEvent(canvas, &key);
+        canvas->repaint();
+        frames.push_back(double(f.nsecsElapsed()) / 1e6);
+        frameCpus.push_back((ProcessCpuSeconds() - frameCpu) * 1000);
+      }
+      // For comparison: the same span's frame from a row a minute.
+      const HistoryReadResult minutes =
+          readYear(QStringLiteral("year.test"), all.fromMs - (all.toMs - all.fromMs),
+                   all.toMs + (all.toMs - all.fromMs), SampleRows::Minutes);
+      if (minutes.span) {
+        std::vector<double> fromMinutes;
+        for (int k = 0; k < 5; ++k) {
+          QElapsedTimer f;
+          f.start();
+          const GraphReduction r = ReduceSpan(*minutes.span, all, yearNowMs);
+          QPainter p(&image);
+          PaintGraph(p, area, r, options);
+          p.end();
+          fromMinutes.push_back(double(f.nsecsElapsed()) / 1e6);
+        }
+        PrintFigure("year_frame_from_minutes_ms_median", Median(fromMinutes), 2);
+      }
+    }
+    PrintFigure("year_all_cold_ms_median", Median(colds), 2);
+    PrintFigure("year_all_cold_ms_max", *std::max_element(colds.begin(), colds.end()), 2);
+    PrintFigure("year_all_cold_cpu_ms_median", Median(coldCpus), 2);
+    PrintFigure("year_frame_ms_median", Median(frames), 2);
+    PrintFigure("year_frame_ms_max", *std::max_element(frames.begin(), frames.end()), 2);
+    PrintFigure("year_frame_cpu_ms_median", Median(frameCpus), 2);
+    SetClock(previous);
   }
 
   // The window open on the week at one echo a second: CPU per update.

@@ -30,7 +30,8 @@
 # The report's speed is measured last, twice in a row: a month and a year of
 # one echo a second reported as text, and a week as PDF, from databases the
 # benchmark builds first. `bash scripts/bench.sh report` measures only that
-# (no root needed).
+# (no root needed). So does `bash scripts/bench.sh graph` for the graph: a
+# week, and All over a year, twice in a row.
 set -euo pipefail
 export LC_ALL=C  # decimal points, whatever the user's locale
 cd "$(dirname "$0")/.."
@@ -66,6 +67,55 @@ if [ "${1:-}" = report ]; then
   echo
   echo "######## Summary"
   printf '%s\n' "${report_summary[@]}"
+  exit 0
+fi
+
+# Two runs in a row of build/bench/halvex_bench_graph: a week of one echo a
+# second at 1,600 pixels, and All over a year (whose database the first run
+# writes and the second reuses); sets graph_summary.
+graph_summary=()
+run_graph_bench() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target halvex_bench_graph
+  local run output frame_ms frame_max cold_ms open_cpu year_cold year_cold_cpu year_frame
+  local year_frame_max year_frame_cpu year_folder
+  year_folder=$(mktemp -d)
+  for run in 1 2; do
+    echo
+    echo "== graph run $run: build/bench/halvex_bench_graph $year_folder  (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+    output=$(build/bench/halvex_bench_graph "$year_folder" 2>/dev/null)
+    echo "$output"
+    frame_ms=$(figure frame_ms_median "$output")
+    frame_max=$(figure frame_ms_max "$output")
+    cold_ms=$(figure cold_span_ms_median "$output")
+    open_cpu=$(figure open_window_cpu_percent "$output")
+    year_cold=$(figure year_all_cold_ms_median "$output")
+    year_cold_cpu=$(figure year_all_cold_cpu_ms_median "$output")
+    year_frame=$(figure year_frame_ms_median "$output")
+    year_frame_max=$(figure year_frame_ms_max "$output")
+    year_frame_cpu=$(figure year_frame_cpu_ms_median "$output")
+    graph_summary+=(
+      "== Graph, run $run: a week of one echo a second (604,800 s with outages, sleeps and gaps) at 1,600 px"
+      "Frame of a new span (reduce + draw): median ${frame_ms} ms, highest ${frame_max} ms"
+      "Cold read of a new span from the file, reduced and drawn: median ${cold_ms} ms"
+      "Graph window open on the week at one echo a second: ${open_cpu}% of one core"
+      "All over a year ($(figure year_all_days "$output") days, $(figure year_rows_held "$output") rows held): cold ${year_cold} ms (CPU ${year_cold_cpu} ms), a frame after median ${year_frame} ms, highest ${year_frame_max} ms (CPU ${year_frame_cpu} ms)"
+      "Targets (reported, not enforced):"
+      "  a frame in at most 16 ms: $(verdict "$(awk -v f="$frame_ms" 'BEGIN { print (f <= 16) }')")"
+      "  a new span from the file in at most 100 ms: $(verdict "$(awk -v f="$cold_ms" 'BEGIN { print (f != "" && f <= 100) }')")"
+      "  the open graph at most 0.5% of a core: $(verdict "$(awk -v c="$open_cpu" 'BEGIN { print (c <= 0.5) }')")"
+      "  a year's All cold in at most 100 ms: $(verdict "$(awk -v f="$year_cold" 'BEGIN { print (f != "" && f <= 100) }')")"
+      "  a year's frame in at most 16 ms: $(verdict "$(awk -v f="$year_frame" 'BEGIN { print (f != "" && f <= 16) }')")"
+      ""
+    )
+  done
+  rm -rf "$year_folder"
+}
+if [ "${1:-}" = graph ]; then
+  run_graph_bench
+  echo
+  echo "######## Summary"
+  printf '%s\n' "${graph_summary[@]}"
   exit 0
 fi
 
@@ -253,30 +303,12 @@ if ((history_days > 0)); then
   )
 fi
 
-# The graph: a week of one echo a second at 1,600 pixels, no network needed.
-echo
-echo "== build/bench/halvex_bench_graph"
-graph_output=$(build/bench/halvex_bench_graph 2>/dev/null)
-echo "$graph_output"
-frame_ms=$(figure frame_ms_median "$graph_output")
-frame_max=$(figure frame_ms_max "$graph_output")
-cold_ms=$(figure cold_span_ms_median "$graph_output")
-open_cpu=$(figure open_window_cpu_percent "$graph_output")
-summary+=(
-  "== Graph: a week of one echo a second (604,800 s with outages, sleeps and gaps) at 1,600 px"
-  "Frame of a new span (reduce + draw): median ${frame_ms} ms, highest ${frame_max} ms"
-  "Cold read of a new span from the file, reduced and drawn: median ${cold_ms} ms"
-  "Graph window open on the week at one echo a second: ${open_cpu}% of one core"
-  "Targets (reported, not enforced):"
-  "  a frame in at most 16 ms: $(verdict "$(awk -v f="$frame_ms" 'BEGIN { print (f <= 16) }')")"
-  "  a new span from the file in at most 100 ms: $(verdict "$(awk -v f="$cold_ms" 'BEGIN { print (f != "" && f <= 100) }')")"
-  "  the open graph at most 0.5% of a core: $(verdict "$(awk -v c="$open_cpu" 'BEGIN { print (c <= 0.5) }')")"
-  ""
-)
-
+# The graph: a week of one echo a second at 1,600 pixels, and a year's All,
+# no network needed; two runs in a row.
+run_graph_bench
 echo
 echo "######## Summary"
-printf '%s\n' "${summary[@]}" "${report_summary[@]}"
+printf '%s\n' "${summary[@]}" "${graph_summary[@]}" "${report_summary[@]}"
 
 # The run without a window at one echo a second, beside the window's memory
 # (scripts/bench-headless.sh; HEADLESS_SECONDS, default 30, is its span).

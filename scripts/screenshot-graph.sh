@@ -2,8 +2,9 @@
 # Makes docs/halvex-graph.png, the manual's picture of the latency graph: the
 # real program on a virtual display (Xvfb) pinging a host in a network
 # namespace made here, two runs with a pause between them, the host's link
-# down for 10 s in the first; then Ctrl+G and the 10-minute view. Its echo
-# history is a fresh one in a temporary folder. Needs root; takes ~2 minutes.
+# down for 10 s in the first; then Ctrl+G, and the graph as it opens: on the
+# host's data, the live run included. Its echo history is a fresh one in a
+# temporary folder. Needs root; takes ~2 minutes.
 #   bash scripts/screenshot-graph.sh
 set -euo pipefail
 source "$(dirname "$0")/lib/screenshot-setup.sh"
@@ -44,8 +45,6 @@ sleep 30
 xdotool key ctrl+g
 graph=$(timeout 30 xdotool search --sync --onlyvisible --name '^Halvex graph - ' | head -n1)
 xdotool windowfocus --sync "$graph"
-# The first preset, "10 minutes", at the toolbar's left end.
-xdotool mousemove --window "$graph" 50 22 click 1
 sleep 2
 mkdir -p docs
 import -window "$graph" "$out"

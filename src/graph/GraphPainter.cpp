@@ -52,6 +52,10 @@ GraphColours GraphColoursFor(const QPalette& palette) {
 
 namespace {
 constexpr int kLeft = 60, kRight = 14, kTop = 10, kLossHeight = 14, kAxisHeight = 34;
+// The narrowest an outage's band or a loss mark is drawn, at any zoom.
+constexpr int kLeastMarkPx = 3;
+// Columns of the median's line drawn at a time.
+constexpr int kLineChunk = 32;
 
 QFont GraphFont() {
   QFont font;
@@ -177,12 +181,18 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   const double pxPerColumn = double(plot.width()) / v.width;
   const auto xOfMs = [&](std::int64_t ms) { return plot.left() + v.XOf(ms) * pxPerColumn; };
   const auto xOfColumn = [&](int column) { return plot.left() + column * pxPerColumn; };
-  const auto span = [&](std::int64_t from, std::int64_t to, const QRect& band) {
+  const auto span = [&](std::int64_t from, std::int64_t to, const QRect& band, int least = 1) {
     const double x0 = std::max(xOfMs(from), double(plot.left()));
     const double x1 = std::min(xOfMs(to), double(plot.left() + plot.width()));
-    // At least a pixel, so a short event stays visible at any zoom.
-    const int left = int(std::floor(x0));
-    const int right = std::max(left + 1, int(std::ceil(x1)));
+    int left = int(std::floor(x0));
+    int right = std::max(left + 1, int(std::ceil(x1)));
+    if (right - left < least) {
+      // Widened about its middle, so a short event stays visible at any zoom.
+      left = int(std::floor((x0 + x1) / 2)) - (least - 1) / 2;
+      right = left + least;
+      if (left < plot.left()) right = (left = plot.left()) + least;
+      if (right > plot.left() + plot.width()) left = (right = plot.left() + plot.width()) - least;
+    }
     return QRect(left, band.top(), right - left, band.height());
   };
   const QRect plotAndLoss(plot.left(), plot.top(), plot.width(),
@@ -209,16 +219,49 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     p.drawLine(plot.left(), y, plot.right(), y);
   }
 
-  // Outages over the grid: a band from first failure to recovery.
-  for (const GraphOutage& outage : r.outages)
-    p.fillRect(span(outage.fromMs, outage.toMs, plot), c.outage);
-
-  // Times not watched: hatched grey, never an outage.
+  // Times not watched: hatched grey, never an outage. The hatching is
+  // drawn once into a picture and copied into each band: Qt fills a pattern
+  // brush pixel by pixel through a slow path, and each fill of a brush has a
+  // cost of its own, which a year's hundreds of nightly sleeps felt.
+  // Only where the painter draws: a live end redrawn each second hatches
+  // only its own few columns.
+  const QRect drawn = p.hasClipping() ? p.clipBoundingRect().toAlignedRect() : area;
+  QList<QRect> bands;
+  QRect reach;
   for (const GraphUnwatched& u : r.unwatched) {
-    const QRect band = span(u.fromMs, u.toMs, plotAndLoss);
-    p.fillRect(band, c.hatchBack);
-    p.fillRect(band, QBrush(c.hatch, Qt::BDiagPattern));
+    const QRect band = span(u.fromMs, u.toMs, plotAndLoss) & drawn;
+    if (band.isEmpty()) continue;
+    bands.append(band);
+    reach |= band;
   }
+  if (!bands.isEmpty()) {
+    QImage hatching(reach.size(), QImage::Format_RGB32);
+    hatching.fill(c.hatchBack);
+    {
+      QPainter h(&hatching);
+      // The pattern stays where it was drawn on the plot, whatever the reach.
+      h.setBrushOrigin(-reach.topLeft());
+      h.fillRect(hatching.rect(), QBrush(c.hatch, Qt::BDiagPattern));
+    }
+    for (const QRect& band : bands)
+      p.drawImage(band.topLeft(), hatching, band.translated(-reach.topLeft()));
+  }
+
+  // Outages over the grid and the hatching: a band from first failure to
+  // recovery. They never overlap the times not watched but for a short one
+  // widened at a run's edge, which stays seen. Bands that touch are filled
+  // as one: a year's hourly outages overlap many times in each pixel.
+  QRect band;
+  for (const GraphOutage& outage : r.outages) {
+    const QRect next = span(outage.fromMs, outage.toMs, plot, kLeastMarkPx);
+    if (!band.isNull() && next.left() <= band.right() + 1 && next.right() + 1 >= band.left()) {
+      band = band.united(next);
+      continue;
+    }
+    if (!band.isNull()) p.fillRect(band, c.outage);
+    band = next;
+  }
+  if (!band.isNull()) p.fillRect(band, c.outage);
 
   // The spread from minimum to maximum, one stroke per column, then the
   // median as a line that lifts wherever watching stopped or echoes failed.
@@ -254,24 +297,66 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
       p.drawPolyline(run);
     run.clear();
   };
+  // The line goes to the painter in pieces of kLineChunk columns, each
+  // starting where the last ended: Qt's antialiased fill keeps a list per
+  // pixel row and searches it for each cell, so a line that crosses a row
+  // many times costs the square of its length (most of a frame before).
+  // The pieces lie at fixed columns, so a redrawn end matches the whole.
+  int lastColumn = -1;
   for (int col = first; col < columns; ++col) {
     const GraphBucket& b = r.buckets[col];
     if (!b.HasRoundTrip()) continue;
-    run.append(
-        QPointF(xOfColumn(col) + pxPerColumn / 2, scale.YOf(double(b.medianUs) / 1000.0, plot)));
+    const QPointF point(xOfColumn(col) + pxPerColumn / 2,
+                        scale.YOf(double(b.medianUs) / 1000.0, plot));
+    if (!run.isEmpty() && col / kLineChunk != lastColumn / kLineChunk) {
+      run.append(point);
+      flush();
+    }
+    run.append(point);
+    lastColumn = col;
     if (r.lineBreakAfter[col]) flush();
   }
   flush();
   p.setRenderHint(QPainter::Antialiasing, false);
 
   // Loss: a red mark under each column with failures, as high as the share lost.
-  for (int col = first; col < columns; ++col) {
-    const GraphBucket& b = r.buckets[col];
-    if (b.failed <= 0) continue;
-    const int h = std::max(2, int(std::lround(b.LossShare() * l.lossStrip.height())));
-    const int left = int(std::floor(xOfColumn(col)));
-    const int w = std::max(1, int(std::ceil(xOfColumn(col + 1))) - left);
-    p.fillRect(QRect(left, l.lossStrip.bottom() + 1 - h, w, h), c.loss);
+  // A run of lossy columns narrower than kLeastMarkPx grows evenly into
+  // the columns beside it, so a lone failure stays visible at any zoom; its
+  // columns keep their own heights. A tail redraw starts at its run's start,
+  // so the run grows as in a whole drawing.
+  const auto edgeOf = [&](int col) { return int(std::floor(xOfColumn(col))); };
+  const int stripLeft = l.lossStrip.left(), stripRight = stripLeft + l.lossStrip.width();
+  int col = first;
+  while (col > 0 && r.buckets[col - 1].failed > 0) --col;
+  while (col < columns) {
+    if (r.buckets[col].failed <= 0) {
+      ++col;
+      continue;
+    }
+    int last = col;
+    while (last + 1 < columns && r.buckets[last + 1].failed > 0) ++last;
+    const int runLeft = edgeOf(col);
+    const int runRight = std::max(runLeft + 1, int(std::ceil(xOfColumn(last + 1))));
+    const int missing = std::max(0, kLeastMarkPx - (runRight - runLeft));
+    int growLeft = missing / 2, growRight = missing - growLeft;
+    if (const int over = stripLeft - (runLeft - growLeft); over > 0) {
+      growLeft -= over;
+      growRight += over;
+    }
+    if (const int over = runRight + growRight - stripRight; over > 0) {
+      growRight -= over;
+      growLeft += over;
+    }
+    for (int each = col; each <= last; ++each) {
+      const GraphBucket& b = r.buckets[each];
+      const int h = std::max(2, int(std::lround(b.LossShare() * l.lossStrip.height())));
+      int left = edgeOf(each);
+      int right = std::max(left + 1, int(std::ceil(xOfColumn(each + 1))));
+      if (each == col) left -= growLeft;
+      if (each == last) right += growRight;
+      p.fillRect(QRect(left, l.lossStrip.bottom() + 1 - h, right - left, h), c.loss);
+    }
+    col = last + 1;
   }
 
   // Clock steps: a dashed marker with a small flag at the top.
@@ -330,6 +415,140 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     const int w = 120;
     QRect box(x - w / 2, l.axis.top() + 4, w, l.axis.height() - 4);
     p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
+  }
+  p.restore();
+}
+
+namespace {
+
+constexpr int kPictureMargin = 8, kSwatchWidth = 22, kSwatchHeight = 12, kLegendGap = 18;
+
+enum class LegendMark { Outage, Loss, NotRunning, Asleep, Median, Spread, ClockStep };
+const std::pair<LegendMark, const char*> kLegend[] = {
+    {LegendMark::Outage, "outage"},
+    {LegendMark::Loss, "loss"},
+    {LegendMark::NotRunning, "not running"},
+    {LegendMark::Asleep, "asleep"},
+    {LegendMark::Median, "median round trip"},
+    {LegendMark::Spread, "minimum to maximum"},
+    {LegendMark::ClockStep, "clock set"},
+};
+
+QFont TitleFont() {
+  QFont font = GraphFont();
+  font.setPixelSize(13);
+  font.setBold(true);
+  return font;
+}
+
+// The legend's entries placed in rows within `width`, from (0, 0).
+QList<QRect> LegendPlaces(int width, int* height) {
+  const QFontMetrics fm(GraphFont());
+  const int rowHeight = std::max(fm.height(), kSwatchHeight) + 4;
+  QList<QRect> places;
+  int x = 0, y = 0;
+  for (const auto& [mark, name] : kLegend) {
+    const int w = kSwatchWidth + 6 + fm.horizontalAdvance(QLatin1String(name));
+    if (x > 0 && x + w > width) {
+      x = 0;
+      y += rowHeight;
+    }
+    places.append(QRect(x, y, w, rowHeight));
+    x += w + kLegendGap;
+  }
+  *height = y + rowHeight;
+  return places;
+}
+
+QRect TitleBounds(int width, const QString& title) {
+  const QFontMetrics fm(TitleFont());
+  return fm.boundingRect(QRect(0, 0, width, 10000), Qt::AlignLeft | Qt::TextWordWrap, title);
+}
+
+}  // namespace
+
+QStringList GraphLegendNames() {
+  QStringList names;
+  for (const auto& entry : kLegend) names.append(QLatin1String(entry.second));
+  return names;
+}
+
+GraphPictureLayout LayOutGraphPicture(const QSize& graphSize, const QString& title) {
+  GraphPictureLayout l;
+  const int inner = std::max(1, graphSize.width() - 2 * kPictureMargin);
+  const int titleHeight = TitleBounds(inner, title).height();
+  int legendHeight = 0;
+  LegendPlaces(std::max(1, graphSize.width() - kLeft - kRight), &legendHeight);
+  l.title = QRect(kPictureMargin, kPictureMargin, inner, titleHeight);
+  l.graph = QRect(QPoint(0, l.title.bottom() + 1 + kPictureMargin / 2), graphSize);
+  l.legend = QRect(kLeft, l.graph.bottom() + 1 + 2, std::max(1, graphSize.width() - kLeft - kRight),
+                   legendHeight);
+  l.size = QSize(graphSize.width(), l.legend.bottom() + 1 + kPictureMargin);
+  return l;
+}
+
+void PaintGraphPicture(QPainter& p, const GraphPictureLayout& l, const QString& title,
+                       const GraphReduction& r, const GraphPaintOptions& o) {
+  const GraphColours& c = o.colours;
+  p.save();
+  p.fillRect(QRect(QPoint(0, 0), l.size), c.background);
+  p.setPen(c.text);
+  p.setFont(TitleFont());
+  p.drawText(l.title, Qt::AlignLeft | Qt::TextWordWrap, title);
+  p.restore();
+
+  PaintGraph(p, l.graph, r, o);
+
+  p.save();
+  p.setFont(GraphFont());
+  int height = 0;
+  const QList<QRect> places = LegendPlaces(l.legend.width(), &height);
+  for (qsizetype i = 0; i < places.size(); ++i) {
+    const QRect place = places[i].translated(l.legend.topLeft());
+    const QRect swatch(place.left(), place.center().y() - kSwatchHeight / 2, kSwatchWidth,
+                       kSwatchHeight);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    switch (kLegend[i].first) {
+      case LegendMark::Outage:
+        p.fillRect(swatch, c.outage);
+        break;
+      case LegendMark::Loss:
+        p.fillRect(swatch, c.plot);
+        p.fillRect(swatch.adjusted(0, kSwatchHeight / 3, 0, 0), c.loss);
+        break;
+      case LegendMark::NotRunning:
+      case LegendMark::Asleep:
+        // Both are hatched; the graph writes which on the band.
+        p.fillRect(swatch, c.hatchBack);
+        p.fillRect(swatch, QBrush(c.hatch, Qt::BDiagPattern));
+        break;
+      case LegendMark::Median: {
+        p.fillRect(swatch, c.plot);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(c.line, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(swatch.left() + 2, swatch.center().y() + 2),
+                   QPointF(swatch.right() - 2, swatch.center().y() - 2));
+        break;
+      }
+      case LegendMark::Spread:
+        p.fillRect(swatch, c.plot);
+        p.fillRect(swatch.adjusted(kSwatchWidth / 3, 1, -kSwatchWidth / 3, -1), c.spread);
+        break;
+      case LegendMark::ClockStep:
+        p.fillRect(swatch, c.plot);
+        p.setPen(QPen(c.clockStep, 1, Qt::DashLine));
+        p.drawLine(swatch.center().x(), swatch.top(), swatch.center().x(), swatch.bottom());
+        break;
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(c.grid.darker(c.plot.lightness() < 128 ? 60 : 130));
+    p.drawRect(swatch.adjusted(0, 0, -1, -1));
+    p.setPen(c.text);
+    p.drawText(
+        QRect(swatch.right() + 7, place.top(), place.width() - kSwatchWidth - 6, place.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kLegend[i].second));
   }
   p.restore();
 }

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QPalette>
 #include <QRect>
+#include <QSize>
+#include <QStringList>
 #include <QTimeZone>
 
 #include "graph/GraphBuckets.h"
@@ -64,6 +66,23 @@ GraphScale ScaleFor(const GraphReduction& reduction, bool logScale);
 // plot width for that area; another width is stretched to fit.
 void PaintGraph(QPainter& painter, const QRect& area, const GraphReduction& reduction,
                 const GraphPaintOptions& options);
+
+// A saved picture: a title over the graph (PictureTitle) and a legend of
+// its marks under it, so the picture speaks for itself when sent on.
+struct GraphPictureLayout {
+  QSize size;    // the whole picture
+  QRect title;   // over the graph
+  QRect graph;   // the graph itself, as large as it was asked for
+  QRect legend;  // under it
+};
+GraphPictureLayout LayOutGraphPicture(const QSize& graphSize, const QString& title);
+// The legend's entries in order: "outage", "loss", "not running", "asleep",
+// then the other marks.
+QStringList GraphLegendNames();
+// Draws the picture laid out by LayOutGraphPicture; the reduction's width
+// should be the plot's within `layout.graph`.
+void PaintGraphPicture(QPainter& painter, const GraphPictureLayout& layout, const QString& title,
+                       const GraphReduction& reduction, const GraphPaintOptions& options);
 
 // What a redraw of the columns from `firstColumn` on may change: from the
 // column the median's line comes from (the last one before with a round

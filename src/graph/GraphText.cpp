@@ -2,10 +2,16 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 
 #include "graph/TimeAxis.h"
 
 namespace halvex {
+
+namespace {
+// The whole second holding `ms` (a time may lie before 1970 in a test).
+std::int64_t SecondOf(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+}  // namespace
 
 QString RoundTripText(std::int64_t us) {
   const double ms = double(us) / 1000.0;
@@ -20,15 +26,36 @@ QString RoundTripText(std::int64_t us) {
   return c.toString(ms, 'f', decimals) + QStringLiteral(" ms");
 }
 
+QString SpanTimeText(std::int64_t fromMs, std::int64_t toMs, const QTimeZone& zone) {
+  const QLocale c = QLocale::c();
+  const QDateTime first = QDateTime::fromMSecsSinceEpoch(fromMs, zone);
+  // The last second the span touches: [26.0, 28.0) is 26 and 27.
+  const std::int64_t lastMs = std::max(fromMs, toMs - 1);
+  const QDateTime last = QDateTime::fromMSecsSinceEpoch(lastMs, zone);
+  QString text = GraphTimeText(fromMs, zone);
+  if (SecondOf(lastMs) == SecondOf(fromMs)) return text;
+  if (first.date() != last.date())
+    return text + QStringLiteral(" to ") + GraphTimeText(lastMs, zone);
+  const bool sameMinute =
+      first.time().hour() == last.time().hour() && first.time().minute() == last.time().minute();
+  return text + QLatin1Char('-') +
+         c.toString(last.time(), sameMinute ? QStringLiteral("ss") : QStringLiteral("HH:mm:ss"));
+}
+
 QString HoverText(const GraphReduction& r, int column, const QTimeZone& zone) {
   if (column < 0 || column >= r.buckets.size()) return {};
   const GraphView& v = r.view;
-  const std::int64_t from = v.ColumnStartMs(column), to = v.ColumnStartMs(column + 1);
-  QString text = GraphTimeText(from, zone);
-  if (to - from > 1000)
-    text += QStringLiteral(" to ") +
-            QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(to, zone).time(),
-                                  QStringLiteral("HH:mm:ss"));
+  std::int64_t from = v.ColumnStartMs(column), to = v.ColumnStartMs(column + 1);
+  // The figures are those of whole samples: name the seconds they hold, so
+  // a column of one and a half seconds that sums two says both.
+  if (column < r.sampleTimes.size()) {
+    const GraphInterval& held = r.sampleTimes[column];
+    if (held.toMs > held.fromMs) {
+      from = held.fromMs;
+      to = held.toMs;
+    }
+  }
+  QString text = SpanTimeText(from, to, zone);
   const GraphBucket& b = r.buckets[column];
   if (b.IsUnwatched() && b.sent == 0)
     return text + (b.unwatchedKind == Unwatched::Asleep
@@ -45,6 +72,14 @@ QString HoverText(const GraphReduction& r, int column, const QTimeZone& zone) {
   return text;
 }
 
+QString CauseText(const HistoryOutage& o) {
+  // The log's text names its code already ("11010 [ ip req timed out ]").
+  const QString code = QString::number(o.status);
+  if (o.statusText.isEmpty()) return code;
+  if (o.statusText.contains(code)) return o.statusText;
+  return QStringLiteral("%1 (%2)").arg(o.statusText, code);
+}
+
 QString OutageText(const GraphOutage& g, const QTimeZone& zone) {
   const HistoryOutage& o = g.outage;
   QString text =
@@ -54,9 +89,8 @@ QString OutageText(const GraphOutage& g, const QTimeZone& zone) {
   else
     text += GraphTimeText(g.toMs, zone);
   text += QStringLiteral(", %1").arg(DurationText(g.toMs - g.fromMs));
-  text += QStringLiteral(": %1 (%2), %3 failed echo%4")
-              .arg(o.statusText)
-              .arg(o.status)
+  text += QStringLiteral(": ") + CauseText(o);
+  text += QStringLiteral(", %1 failed echo%2")
               .arg(o.failed)
               .arg(o.failed == 1 ? QString() : QStringLiteral("es"));
   if (o.endKind == QLatin1String("recovered"))
@@ -98,10 +132,28 @@ QString SpanSummary(const QString& host, const GraphReduction& r, const QTimeZon
   return text + QLatin1Char('.');
 }
 
+QString PictureTitle(const QString& host, const GraphView& view, const QTimeZone& zone) {
+  const QDateTime from = QDateTime::fromMSecsSinceEpoch(view.fromMs, zone);
+  const QDateTime to = QDateTime::fromMSecsSinceEpoch(view.toMs, zone);
+  QString zones = zone.abbreviation(from);
+  if (const QString other = zone.abbreviation(to); other != zones)
+    zones += QLatin1Char('/') + other;
+  return QStringLiteral("%1, %2 to %3 %4 (%5)")
+      .arg(host, GraphTimeText(view.fromMs, zone), GraphTimeText(view.toMs, zone), zones,
+           DurationText(view.toMs - view.fromMs));
+}
+
 const GraphOutage* OutageAtColumn(const GraphReduction& r, int column) {
   const std::int64_t from = r.view.ColumnStartMs(column), to = r.view.ColumnStartMs(column + 1);
   for (const GraphOutage& o : r.outages)
     if (o.fromMs < to && std::max(o.toMs, o.fromMs + 1) > from) return &o;
+  // A short outage is drawn three columns wide: the columns beside it point
+  // at it too.
+  for (const GraphOutage& o : r.outages) {
+    const int first = r.view.ColumnOf(o.fromMs);
+    const int last = r.view.ColumnOf(std::max(o.toMs - 1, o.fromMs));
+    if (last - first < 2 && column >= first - 1 && column <= last + 1) return &o;
+  }
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "graph/GraphText.h"
 #include "platform/Clock.h"
@@ -29,12 +30,47 @@ constexpr std::int64_t kMinSpanMs = kMinute, kMaxSpanMs = 20 * 366 * kDay;
 // The live run's seconds are kept this long; older ones are in the history.
 constexpr qsizetype kLiveSecondsKept = 2 * 3600;
 
-// A column of a minute or more draws the same from a row a minute.
+// A column of a minute or more draws the same from a row a minute; one of
+// an hour or more from a row an hour (a year is 8,760 rows, not 525,600).
 SampleRows RowsFor(const GraphView& view) {
+  if (view.MsPerColumn() >= double(kHour)) return SampleRows::Hours;
   return view.MsPerColumn() >= double(kMinute) ? SampleRows::Minutes : SampleRows::Every;
 }
 
 }  // namespace
+
+// The line under the plot: one line whatever its length, elided where the
+// window is too narrow for it, the whole text then in its tooltip. Its width
+// is ignored, so it never asks the window for more.
+class ReadoutLabel : public QLabel {
+ public:
+  explicit ReadoutLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  void SetWholeText(const QString& text) {
+    whole_ = text;
+    Fit();
+  }
+  const QString& WholeText() const { return whole_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    const QString shown =
+        fontMetrics().elidedText(whole_, Qt::ElideRight, std::max(0, contentsRect().width()));
+    if (shown != text()) setText(shown);
+    setToolTip(shown == whole_ ? QString() : whole_);
+    setAccessibleDescription(whole_);
+  }
+
+  QString whole_;
+};
 
 // The plot itself: draws, and turns the pointer, the wheel and drags into
 // the window's moves.
@@ -65,6 +101,31 @@ class GraphCanvas : public QWidget {
     }
     tailFrom_ = tailFrom_ < 0 ? firstColumn : std::min(tailFrom_, firstColumn);
     update(TailClip(rect(), window_.reduction_, tailFrom_));
+  }
+
+  // Where + and - zoom about, as a share of the plot's width: where the
+  // wheel would, the pointer, or the middle when the pointer is elsewhere.
+  double AnchorShare() const { return pointerX_ ? ShareAt(*pointerX_) : 0.5; }
+
+  // The keys of the plot: the window sends those its other controls leave.
+  bool Key(QKeyEvent* e) {
+    switch (e->key()) {
+      case Qt::Key_Plus:
+      case Qt::Key_Equal:
+        window_.Zoom(1 / 1.5, AnchorShare());
+        return true;
+      case Qt::Key_Minus:
+        window_.Zoom(1.5, AnchorShare());
+        return true;
+      case Qt::Key_Left:
+        window_.Pan(-window_.spanMs_ / 10);
+        return true;
+      case Qt::Key_Right:
+        window_.Pan(window_.spanMs_ / 10);
+        return true;
+      default:
+        return false;
+    }
   }
 
  protected:
@@ -110,12 +171,19 @@ class GraphCanvas : public QWidget {
       window_.Reduce();
     }
   }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!Key(e)) QWidget::keyPressEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override {
+    // A click on the plot gives it the keys, whatever had them.
+    setFocus(Qt::MouseFocusReason);
+    pointerX_ = e->position().x();
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
     dragX_ = e->position().x();
     dragging_ = true;
   }
   void mouseMoveEvent(QMouseEvent* e) override {
+    pointerX_ = e->position().x();
     if (dragging_ && (e->buttons() & Qt::LeftButton)) {
       const double dx = e->position().x() - dragX_;
       const int width = std::max(1, LayOutGraph(rect()).plot.width());
@@ -131,18 +199,27 @@ class GraphCanvas : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) dragging_ = false;
   }
-  void leaveEvent(QEvent*) override { window_.Hover(-1); }
+  void leaveEvent(QEvent*) override {
+    pointerX_.reset();
+    window_.Hover(-1);
+  }
   void wheelEvent(QWheelEvent* e) override {
     const double steps = e->angleDelta().y() / 120.0;
     if (steps == 0) return;
-    const QRect plot = LayOutGraph(rect()).plot;
-    const double share =
-        std::clamp((e->position().x() - plot.left()) / std::max(1, plot.width()), 0.0, 1.0);
-    window_.Zoom(std::pow(1.25, -steps), share);
+    window_.Zoom(std::pow(1.25, -steps), ShareAt(e->position().x()));
   }
 
  private:
+  // The share of the plot's width left of `x`; its middle when `x` lies
+  // beside the plot (on the scale's labels).
+  double ShareAt(double x) const {
+    const QRect plot = LayOutGraph(rect()).plot;
+    if (x < plot.left() || x >= plot.left() + plot.width()) return 0.5;
+    return (x - plot.left()) / std::max(1, plot.width());
+  }
+
   GraphWindow& window_;
+  std::optional<double> pointerX_;  // the pointer's x while it is over the plot
   bool dragging_ = false;
   double dragX_ = 0;
   // The picture and what it was drawn with; null: draw it whole.
@@ -184,7 +261,10 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   followBox_->setObjectName(QStringLiteral("Follow"));
   followBox_->setToolTip(QStringLiteral(" Keep the right edge at now "));
   followBox_->setChecked(true);
-  connect(followBox_, &QCheckBox::toggled, this, [this](bool on) { SetFollow(on); });
+  connect(followBox_, &QCheckBox::toggled, this, [this](bool on) {
+    fit_.reset();
+    SetFollow(on);
+  });
   bar->addWidget(followBox_);
   logBox_ = new QCheckBox(QStringLiteral("Log scale"), this);
   logBox_->setObjectName(QStringLiteral("LogScale"));
@@ -220,10 +300,9 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   canvas_ = new GraphCanvas(*this);
   layout->addWidget(canvas_, 1);
 
-  hoverLine_ = new QLabel(this);
+  hoverLine_ = new ReadoutLabel(this);
   hoverLine_->setObjectName(QStringLiteral("HoverLine"));
   hoverLine_->setAccessibleName(QStringLiteral("Under the pointer"));
-  hoverLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(hoverLine_);
   Hover(-1);
 
@@ -231,7 +310,8 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
   SetHost(QString());
   resize(1000, 480);
-  setMinimumSize(640, 320);
+  // As narrow as the buttons allow, never cutting their words.
+  setMinimumHeight(320);
 }
 
 GraphWindow::~GraphWindow() = default;
@@ -242,8 +322,7 @@ void GraphWindow::SetHost(const QString& host) {
   setWindowTitle(QStringLiteral("Halvex graph - ") + host_);
   liveMatches_ = !liveRun_.host.isNull() && liveRun_.host == host_;
   if (changed && isVisible()) {
-    EnsureRead(true);
-    Reduce();
+    OpenOnData();
   } else if (changed) {
     readToMs_ = -1;  // read when shown
   }
@@ -285,6 +364,7 @@ int GraphWindow::PlotWidth() const { return LayOutGraph(canvas_->rect()).plot.wi
 std::int64_t GraphWindow::NowMs() const { return halvex::NowMs(); }
 
 void GraphWindow::ShowSpan(std::int64_t toMs, std::int64_t spanMs) {
+  fit_.reset();
   SetFollow(false);
   spanMs_ = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
   toMs_ = toMs;
@@ -294,10 +374,95 @@ void GraphWindow::ShowSpan(std::int64_t toMs, std::int64_t spanMs) {
 
 void GraphWindow::PlaceView() {
   if (!follow_) return;
+  const std::int64_t now = NowMs();
   // The right edge moves by whole columns, so the columns stay put between
   // moves and only the live one is redrawn each second.
-  const std::int64_t step = std::max<std::int64_t>(1000, spanMs_ / std::max(1, PlotWidth()));
-  toMs_ = (NowMs() / step + 1) * step;
+  const auto place = [&] {
+    const std::int64_t step = std::max<std::int64_t>(1000, spanMs_ / std::max(1, PlotWidth()));
+    toMs_ = (now / step + 1) * step;
+  };
+  place();
+  if (!fit_) return;
+  // The span grows with the run, up to its bound: when the start it keeps
+  // in view would leave it, by what it takes (a column or so), so a long
+  // span is not drawn anew each second.
+  const std::int64_t length = now - fit_->fromMs;
+  if (fit_->capMs > 0 && length >= fit_->capMs) {
+    spanMs_ = fit_->capMs;
+    fit_.reset();
+  } else if (toMs_ - spanMs_ > fit_->fromMs) {
+    spanMs_ = FollowedSpan(length);
+  } else {
+    return;
+  }
+  place();
+}
+
+std::int64_t GraphWindow::FollowedSpan(std::int64_t lengthMs) const {
+  // The right edge lies up to a column past now (PlaceView): a column more
+  // keeps the start of `lengthMs` in view.
+  const std::int64_t length = std::max<std::int64_t>(lengthMs, 0);
+  const std::int64_t column =
+      std::max<std::int64_t>(1000, length / std::max(1, PlotWidth() - 1) + 1);
+  return std::clamp(length + column, kMinSpanMs, kMaxSpanMs);
+}
+
+GraphWindow::RunTimes GraphWindow::ReadRunTimes() {
+  const std::int64_t now = NowMs();
+  // Runs only: where the host's history has data.
+  HistoryReadResult read =
+      source_ ? source_(host_, 0, now + 1, SampleRows::None) : HistoryReadResult{};
+  readProblem_ = read.error;
+  ShowProblems();
+  RunTimes times;
+  if (read.span)
+    for (const HistoryRun& run : read.span->runs)
+      times.runs.append({run.startedMs, std::max(run.stoppedMs, run.startedMs)});
+  if (!liveRun_.host.isNull() && liveMatches_) {
+    times.runs.append(
+        {liveRun_.startedMs, live_ ? std::max(now, liveRun_.startedMs) : liveRun_.stoppedMs});
+    times.live = live_;
+  }
+  for (const GraphInterval& run : times.runs) {
+    times.fromMs = std::min(times.fromMs, run.fromMs);
+    times.toMs = std::max(times.toMs, run.toMs);
+  }
+  return times;
+}
+
+void GraphWindow::OpenOnData() {
+  fit_.reset();
+  const RunTimes times = ReadRunTimes();
+  if (times.runs.isEmpty()) {
+    // Nothing recorded yet: the last hour, where a run will show.
+    spanMs_ = kHour;
+    follow_ = false;
+    SetFollow(true);
+    return;
+  }
+  // The runs of the last hour of the host's data, from the first of them.
+  std::int64_t from = times.toMs;
+  for (const GraphInterval& run : times.runs)
+    if (run.toMs > times.toMs - kHour) from = std::min(from, run.fromMs);
+  const std::int64_t length = times.toMs - from;
+  if (times.live) {
+    // The run goes on: the last hour once there is an hour of data, until
+    // then all of it, growing with the run.
+    if (length >= kHour) {
+      spanMs_ = kHour;
+    } else {
+      fit_ = Fit{from, kHour};
+      spanMs_ = FollowedSpan(length);
+    }
+    follow_ = false;
+    SetFollow(true);
+    return;
+  }
+  spanMs_ = std::clamp(std::min(length, kHour), kMinSpanMs, kMaxSpanMs);
+  SetFollow(false);
+  toMs_ = std::max(times.toMs, from + spanMs_);
+  EnsureRead(true);
+  Reduce();
 }
 
 void GraphWindow::EnsureRead(bool force) {
@@ -317,8 +482,10 @@ void GraphWindow::EnsureRead(bool force) {
   readProblem_ = read.error;
   ShowProblems();
   // The live run's seconds that are surely in the history need not be kept.
-  if (!liveSamples_.isEmpty() && liveSamples_.size() > kLiveSecondsKept)
+  if (!liveSamples_.isEmpty() && liveSamples_.size() > kLiveSecondsKept) {
     liveSamples_.erase(liveSamples_.begin(), liveSamples_.end() - kLiveSecondsKept);
+    liveTrimmed_ = true;
+  }
   MergeLive();
 }
 
@@ -344,12 +511,22 @@ void GraphWindow::MergeLive() {
   // The events are the newest word: they replace what the history holds of
   // the same seconds, outages and gaps.
   if (!liveSamples_.isEmpty()) {
-    // A minute row reaching into them goes too: its seconds are not counted twice.
-    const std::int64_t first = liveSamples_.front().startS;
-    data_.samples.removeIf([&](const HistorySample& s) {
-      return s.runId == liveRunId_ && s.startS + s.spanS > first;
-    });
+    // Where the history's rows of the run give way to the events' seconds.
+    // While the events hold the run from its start, at their first second:
+    // a row reaching into them (a minute, an hour) goes, its seconds are
+    // all among them. Once their oldest seconds were let go, the row that
+    // holds their first second stays whole and the events give only the
+    // seconds after it: each echo is counted once, none lost.
+    std::int64_t cut = liveSamples_.front().startS;
+    if (liveTrimmed_)
+      for (const HistorySample& s : data_.samples)
+        if (s.runId == liveRunId_ && s.startS < liveSamples_.front().startS &&
+            s.startS + s.spanS > liveSamples_.front().startS)
+          cut = std::max(cut, s.startS + std::int64_t(s.spanS));
+    data_.samples.removeIf(
+        [&](const HistorySample& s) { return s.runId == liveRunId_ && s.startS + s.spanS > cut; });
     for (HistorySample s : liveSamples_) {
+      if (s.startS < cut) continue;
       s.runId = liveRunId_;
       data_.samples.append(s);
     }
@@ -420,6 +597,7 @@ void GraphWindow::RunStarted(const RunStart& e) {
   liveRun_.stoppedMs = liveRun_.startedMs;
   liveRun_.stopRecorded = false;
   liveSamples_.clear();
+  liveTrimmed_ = false;
   liveOutages_.clear();
   liveGaps_.clear();
   liveSecond_ = -1;
@@ -518,32 +696,30 @@ void GraphWindow::RunStopped(const RunStop& e) {
 }
 
 void GraphWindow::Preset(std::int64_t spanMs) {
+  fit_.reset();
   spanMs_ = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
   follow_ = false;  // so SetFollow places the view anew
   SetFollow(true);
 }
 
 void GraphWindow::PresetAll() {
-  const std::int64_t now = NowMs();
-  HistoryReadResult read =
-      source_ ? source_(host_, 0, now + 1, SampleRows::Minutes) : HistoryReadResult{};
-  std::int64_t first = now - kHour;
-  if (read.span)
-    for (const HistoryRun& run : read.span->runs) first = std::min(first, run.startedMs);
-  if (!liveRun_.host.isNull() && liveMatches_) first = std::min(first, liveRun_.startedMs);
-  if (read.span) {
-    data_ = std::move(*read.span);
-    readFromMs_ = 0;
-    readToMs_ = now + (now - first);
-    readRows_ = SampleRows::Minutes;
-    MergeLive();
+  fit_.reset();
+  const RunTimes times = ReadRunTimes();
+  if (times.runs.isEmpty()) return Preset(kHour);
+  if (times.live) {
+    // From the first run's start to now, and on as the run goes.
+    fit_ = Fit{times.fromMs, 0};
+    spanMs_ = FollowedSpan(times.toMs - times.fromMs);
+    follow_ = false;
+    SetFollow(true);
+    return;
   }
-  readProblem_ = read.error;
-  ShowProblems();
-  // A little room either side of the first run and now.
-  spanMs_ = std::clamp((now - first) * 41 / 40, kMinSpanMs, kMaxSpanMs);
-  follow_ = false;
-  SetFollow(true);
+  // Exactly from the first run's start to the last one's end.
+  spanMs_ = std::clamp(times.toMs - times.fromMs, kMinSpanMs, kMaxSpanMs);
+  SetFollow(false);
+  toMs_ = times.fromMs + spanMs_;
+  EnsureRead();
+  Reduce();
 }
 
 void GraphWindow::SetFollow(bool on) {
@@ -560,6 +736,7 @@ void GraphWindow::SetFollow(bool on) {
 }
 
 void GraphWindow::Zoom(double factor, double anchorShare) {
+  fit_.reset();
   const std::int64_t span =
       std::clamp(std::int64_t(std::llround(double(spanMs_) * factor)), kMinSpanMs, kMaxSpanMs);
   if (span == spanMs_) return;
@@ -575,6 +752,7 @@ void GraphWindow::Zoom(double factor, double anchorShare) {
 }
 
 void GraphWindow::Pan(std::int64_t byMs) {
+  fit_.reset();
   if (follow_) SetFollow(false);
   toMs_ += byMs;
   EnsureRead();
@@ -582,55 +760,43 @@ void GraphWindow::Pan(std::int64_t byMs) {
 }
 
 void GraphWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      Zoom(1 / 1.5, 0.5);
-      return;
-    case Qt::Key_Minus:
-      Zoom(1.5, 0.5);
-      return;
-    case Qt::Key_Left:
-      Pan(-spanMs_ / 10);
-      return;
-    case Qt::Key_Right:
-      Pan(spanMs_ / 10);
-      return;
-    default:
-      QWidget::keyPressEvent(event);
-  }
+  // Keys the focused control left to the window move the plot as its own do.
+  if (!canvas_->Key(event)) QWidget::keyPressEvent(event);
 }
 
 void GraphWindow::Hover(int column) {
   const bool moved = column != hoverColumn_;
   hoverColumn_ = column;
   const QString text = HoverText(reduction_, column, zone_);
-  hoverLine_->setText(text.isEmpty()
-                          ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
-                                           "+ and -. Move: drag, Left and Right.")
-                          : text);
+  hoverLine_->SetWholeText(text.isEmpty()
+                               ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
+                                                "+ and -. Move: drag, Left and Right.")
+                               : text);
   const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr;
   canvas_->setToolTip(outage ? OutageText(*outage, zone_) : QString());
   if (moved) canvas_->Redraw();
 }
 
-QString GraphWindow::HoverLine() const { return hoverLine_->text(); }
+QString GraphWindow::HoverLine() const { return hoverLine_->WholeText(); }
 
 bool GraphWindow::SavePicture(const QString& path) const {
-  QImage image(canvas_->size().expandedTo(QSize(320, 200)), QImage::Format_RGB32);
+  const QSize graphSize = canvas_->size().expandedTo(QSize(320, 200));
+  const QString title = PictureTitle(host_, View(), zone_);
+  const GraphPictureLayout layout = LayOutGraphPicture(graphSize, title);
   GraphReduction reduction = reduction_;
-  const GraphLayout layout = LayOutGraph(image.rect());
-  if (reduction.view.width != layout.plot.width()) {
+  const int width = LayOutGraph(layout.graph).plot.width();
+  if (reduction.view.width != width) {
     GraphView view = View();
-    view.width = layout.plot.width();
+    view.width = width;
     reduction = ReduceSpan(data_, view, NowMs(), live_ ? liveRunId_ : -3);
   }
+  QImage image(layout.size, QImage::Format_RGB32);
   QPainter p(&image);
   GraphPaintOptions o;
   o.logScale = LogScale();
   o.colours = GraphColoursFor(palette());
   o.zone = zone_;
-  PaintGraph(p, image.rect(), reduction, o);
+  PaintGraphPicture(p, layout, title, reduction, o);
   p.end();
   return image.save(path, "PNG");
 }
@@ -652,9 +818,7 @@ void GraphWindow::SavePictureClick() {
 
 void GraphWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  PlaceView();
-  EnsureRead(true);
-  Reduce();
+  OpenOnData();
   tick_.start();
   canvas_->setFocus();
 }

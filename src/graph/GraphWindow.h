@@ -11,10 +11,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 
-#include "run/RunEvents.h"
 #include "graph/GraphBuckets.h"
 #include "graph/GraphPainter.h"
+#include "run/RunEvents.h"
 #include "store/HistoryReader.h"
 
 class QCheckBox;
@@ -24,13 +26,15 @@ class QPushButton;
 namespace halvex {
 
 class GraphCanvas;
+class ReadoutLabel;
 
 class GraphWindow : public QWidget, private RunListener {
   Q_OBJECT
 
  public:
   // Reads `host`'s history in [fromMs, toMs), its samples as `rows` asks:
-  // a row a minute once a pixel column spans a minute or more.
+  // a row a minute once a pixel column spans a minute or more, a row an
+  // hour once it spans an hour.
   using HistorySource = std::function<HistoryReadResult(const QString& host, std::int64_t fromMs,
                                                         std::int64_t toMs, SampleRows rows)>;
 
@@ -92,6 +96,19 @@ class GraphWindow : public QWidget, private RunListener {
   void SavePictureClick();
   // Puts the view where it belongs: at now while following.
   void PlaceView();
+  // The span that shows `lengthMs` up to now while following.
+  std::int64_t FollowedSpan(std::int64_t lengthMs) const;
+  // When the host's runs watched, the live one included (to now).
+  struct RunTimes {
+    QList<GraphInterval> runs;
+    std::int64_t fromMs = std::numeric_limits<std::int64_t>::max();
+    std::int64_t toMs = std::numeric_limits<std::int64_t>::min();
+    bool live = false;  // the host's live run goes on
+  };
+  RunTimes ReadRunTimes();
+  // The span a newly shown graph (or a new host) opens on: the host's last
+  // hour of data, or all of it when it has less.
+  void OpenOnData();
   // Reads the history again when the view left what was read.
   void EnsureRead(bool force = false);
   // Adds the live run to what was read.
@@ -111,6 +128,12 @@ class GraphWindow : public QWidget, private RunListener {
   std::int64_t toMs_ = 0;
   std::int64_t spanMs_ = 3600 * 1000;
   bool follow_ = true;
+  // While following, the span grows from `fromMs` with the run, up to
+  // `capMs` (0: no bound), until the user picks a span.
+  struct Fit {
+    std::int64_t fromMs = 0, capMs = 0;
+  };
+  std::optional<Fit> fit_;
 
   // What was read, with the live run merged in.
   HistorySpan data_;
@@ -126,6 +149,7 @@ class GraphWindow : public QWidget, private RunListener {
   std::int64_t liveRunId_ = -2;
   HistoryRun liveRun_;
   QList<HistorySample> liveSamples_;
+  bool liveTrimmed_ = false;  // its oldest seconds were let go
   QList<HistoryOutage> liveOutages_;
   QList<HistoryGap> liveGaps_;
   std::int64_t liveSecond_ = -1;  // the second being gathered
@@ -135,7 +159,7 @@ class GraphWindow : public QWidget, private RunListener {
   bool liveReshaped_ = false;  // more than the live end changed: draw all again
 
   GraphCanvas* canvas_ = nullptr;
-  QLabel* hoverLine_ = nullptr;
+  ReadoutLabel* hoverLine_ = nullptr;
   QLabel* problem_ = nullptr;
   QCheckBox* followBox_ = nullptr;
   QCheckBox* logBox_ = nullptr;

@@ -21,9 +21,6 @@ namespace halvex {
 
 namespace {
 
-// A folded row starts up to a minute before the span and still touches it.
-constexpr std::int64_t kLongestSpanS = 60;
-
 class ReadOnlyFile {
  public:
   ~ReadOnlyFile() { sqlite3_close_v2(db_); }
@@ -270,19 +267,28 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     if (code != SQLITE_DONE) return fail(code);
   }
 
+  // Hour rows once the file has them (version 4 on), else minute rows once
+  // it has those (version 2 on).
+  const bool hours = options.samples == SampleRows::Hours && file.version_ >= 4;
+  const bool minutes =
+      !hours && (options.samples == SampleRows::Minutes || options.samples == SampleRows::Hours) &&
+      file.version_ >= 2;
+  // A row starts up to its span before the span read and still touches it.
+  const std::int64_t longestSpanS = hours ? 3600 : 60;
   // Floor division: a span may start before 1970 in a test.
   const std::int64_t fromS =
-      (fromMs >= 0 ? fromMs / 1000 : -((-fromMs + 999) / 1000)) - kLongestSpanS + 1;
+      (fromMs >= 0 ? fromMs / 1000 : -((-fromMs + 999) / 1000)) - longestSpanS + 1;
   const std::int64_t toS = CeilSecond(toMs);
-  // Minute rows once the file has them (version 2 on).
-  const bool minutes = options.samples == SampleRows::Minutes && file.version_ >= 2;
   if (options.samples != SampleRows::None) {
     // Per run, along the primary key; runs of one host rarely overlap, so
     // the rows mostly come out in time order already.
-    SqliteStatement s(db, minutes ? R"sql(
+    SqliteStatement s(db, hours     ? R"sql(
+      SELECT start_s, 3600, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM hours
+      WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql"
+                          : minutes ? R"sql(
       SELECT start_s, 60, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM minutes
       WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql"
-                                  : R"sql(
+                                    : R"sql(
       SELECT start_s, span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us FROM samples
       WHERE run_id = ? AND start_s >= ? AND start_s < ? ORDER BY start_s)sql");
     // Room for a row a second of each run's part of the span: a week is
@@ -292,6 +298,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
       room += static_cast<qsizetype>(std::max<std::int64_t>(
           0, std::min(toS, run.stoppedMs / 1000 + 1) - std::max(fromS, run.startedMs / 1000)));
     if (minutes) room = room / 60 + 2 * span.runs.size();
+    if (hours) room = room / 3600 + 2 * span.runs.size();
     span.samples.reserve(std::min<qsizetype>(room, 50'000'000));
     for (const HistoryRun& run : span.runs) {
       s.Bind(1, run.id);

@@ -24,6 +24,9 @@ enum class SampleRows {
   Minutes,  // one row per minute (span_s 60) from the minutes table, for a
             // view whose pixel column is a minute or wider; a file without
             // that table gives the rows as stored
+  Hours,    // one row per hour (span_s 3600) from the hours table, for a view
+            // whose pixel column is an hour or wider; a file without that
+            // table gives minutes
   None,     // none: runs, outages and gaps only
 };
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
@@ -74,6 +75,16 @@ ON CONFLICT (run_id, start_s) DO UPDATE SET
 
 namespace {
 
+// Version 4 also finds outages and gaps by run: the graph reads them run by
+// run, and by time alone each run's read passed over every older outage (a
+// year's All read 53 runs times 8,760 outages).
+int AddHoursAndRunIndexes(sqlite3* db) {
+  const int code = ExecuteSql(db,
+                              "CREATE INDEX outages_run ON outages(run_id, started_ms);"
+                              "CREATE INDEX gaps_run ON gaps(run_id, began_ms);");
+  return code == SQLITE_OK ? RollUpAllHours(db) : code;
+}
+
 // Step n makes version n + 1 from version n: its SQL, then what code does
 // with the rows. A later version appends its step here (ALTER TABLE, CREATE
 // INDEX, ...) and raises kHistorySchemaVersion.
@@ -85,6 +96,7 @@ const UpgradeStep kUpgradeSteps[] = {
     {kHistorySchemaV1, nullptr},                     // 0 -> 1
     {kMinutesTableSql, RollUpAllMinutesOfVersion2},  // 1 -> 2: a row per run and minute
     {kMinutePairsColumnSql, RollUpAllMinutes},       // 2 -> 3: each minute's round trips
+    {kHoursTableSql, AddHoursAndRunIndexes},         // 3 -> 4: a row per run and hour
 };
 static_assert(std::size(kUpgradeSteps) == kHistorySchemaVersion);
 

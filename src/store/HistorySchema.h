@@ -10,11 +10,13 @@
 
 namespace halvex {
 
-inline constexpr int kHistorySchemaVersion = 3;
+inline constexpr int kHistorySchemaVersion = 4;
 
 // The SQL that makes version 1 from nothing (also shown in docs/history.md);
 // version 2 adds the minutes table (MinuteRollup.h) and fills it; version 3
-// adds its median_pairs column (MinutePairs.h).
+// adds its median_pairs column (MinutePairs.h); version 4 adds the hours
+// table (HourRollup.h), fills it from the minutes, and indexes outages and
+// gaps by run (outages_run, gaps_run).
 extern const char* const kHistorySchemaV1;
 
 // Adds one sample row, or merges it into the row of the same run and start

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/HistorySchema.h"
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
@@ -47,6 +48,7 @@ bool HistoryWriter::Write(const std::vector<HistoryOp>& batch, int* code, QStrin
   state_ = committed_;
   int result = ExecuteSql(db_, "BEGIN IMMEDIATE");
   bool ok = result == SQLITE_OK;
+  touchedHours_.clear();
   // A run carried on from another file starts again first, unless the
   // batch starts a run of its own.
   if (ok && state_.resume && !(!batch.empty() && std::holds_alternative<RunRow>(batch.front()))) {
@@ -55,6 +57,15 @@ bool HistoryWriter::Write(const std::vector<HistoryOp>& batch, int* code, QStrin
   }
   state_.resume.reset();
   for (std::size_t i = 0; ok && i < batch.size(); ++i) ok = Apply(batch[i]);
+  // The hours follow their minutes, once per hour the batch touched.
+  if (ok && !touchedHours_.empty()) {
+    if (!hourRollUp_) hourRollUp_ = std::make_unique<HourRollUp>(db_);
+    std::sort(touchedHours_.begin(), touchedHours_.end());
+    touchedHours_.erase(std::unique(touchedHours_.begin(), touchedHours_.end()),
+                        touchedHours_.end());
+    for (const auto& [run, hour] : touchedHours_)
+      if (ok) ok = hourRollUp_->Run(run, hour) == SQLITE_OK;
+  }
   if (ok) {
     result = ExecuteSql(db_, "COMMIT");
     ok = result == SQLITE_OK;
@@ -137,6 +148,8 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     if (s.Run() != SQLITE_DONE) return false;
     // The minute's row follows its seconds, so the graph's long views read it.
     if (!rollUp_) rollUp_ = std::make_unique<MinuteRollUp>(db_);
+    if (touchedHours_.empty() || touchedHours_.back() != std::pair(runId_, HourOf(sample->startS)))
+      touchedHours_.emplace_back(runId_, HourOf(sample->startS));
     return rollUp_->Run(runId_, sample->startS) == SQLITE_OK;
   }
   if (const auto* open = std::get_if<OutageOpenRow>(&op)) {

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 
 namespace halvex {
@@ -120,6 +122,10 @@ class HistoryWriter {
   std::unique_ptr<SqliteStatement> insertRun_, upsertSample_, insertOutage_, closeOutage_,
       outageFailed_, insertGap_, runFigures_, restartOutage_;
   std::unique_ptr<MinuteRollUp> rollUp_;
+  std::unique_ptr<HourRollUp> hourRollUp_;
+  // The hours (run, hour) the batch's seconds fell in: worked out again
+  // once each, before the batch commits.
+  std::vector<std::pair<std::int64_t, std::int64_t>> touchedHours_;
 };
 
 }  // namespace halvex

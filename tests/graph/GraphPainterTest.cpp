@@ -123,6 +123,60 @@ TEST_P(GraphPainting, TextStandsOutFromWhatIsBehindIt) {
   EXPECT_GE(onBox, 4.5);
 }
 
+// A 30 s outage, its loss marks and a lone failed echo stay at least three
+// pixels wide however far the view is zoomed out.
+TEST_P(GraphPainting, ShortOutagesAndLossStayThreePixelsWideAtAnyZoom) {
+  struct Case {
+    const char* name;
+    std::int64_t spanS;
+  };
+  const Case cases[] = {{"Hour", 3600}, {"Day", 86400}, {"Week", 7 * 86400}, {"Year", 365 * 86400}};
+  HistorySpan span = F::Span();
+  // No clock step: its marker would stand on the marks at wide zooms.
+  span.gaps.removeIf([](const HistoryGap& g) { return g.kind == QLatin1String("clock_step"); });
+  // A lone failed echo in run 2.
+  constexpr std::int64_t kLone = 1100;
+  for (HistorySample& s : span.samples)
+    if (s.startS == F::kStartS + kLone) s = F::Second(2, kLone, true);
+  for (const Case& c : cases) {
+    for (const std::int64_t at : {(F::kOutageFrom + F::kOutageTo) / 2, kLone}) {
+      QImage image(QSize(1300, 420), QImage::Format_RGB32);
+      const GraphLayout layout = LayOutGraph(image.rect());
+      // The mark in the middle of the view, and the other one far from it.
+      const GraphView view{F::T(at) - c.spanS * 500, F::T(at) + c.spanS * 500, layout.plot.width()};
+      const GraphReduction r = ReduceSpan(span, view, F::T(at) + c.spanS * 1000);
+      GraphPaintOptions o;
+      o.colours = Colours();
+      o.zone = F::Utc();
+      QPainter p(&image);
+      PaintGraph(p, image.rect(), r, o);
+      p.end();
+      const double x = layout.plot.left() + view.XOf(F::T(at));
+      const auto widthAt = [&](int y, const auto& is) {
+        int left = int(x), right = int(x);
+        if (!is(image.pixel(left, y))) return 0;
+        while (is(image.pixel(left - 1, y))) --left;
+        while (is(image.pixel(right + 1, y))) ++right;
+        return right - left + 1;
+      };
+      const std::string what = std::string(c.name) + (at == kLone ? " lone" : " outage");
+      const int lossY = layout.lossStrip.bottom() - 1;
+      const int loss = widthAt(lossY, [&](QRgb px) { return px == o.colours.loss.rgb(); });
+      EXPECT_GE(loss, 3) << what;
+      if (at == kLone) continue;
+      const int band =
+          widthAt(layout.plot.top() + 2, [&](QRgb px) { return px == o.colours.outage.rgb(); });
+      EXPECT_GE(band, 3) << what;
+      // A run of loss as wide as the outage grows no further.
+      EXPECT_LE(loss, band + 1) << what;
+      // Never wider than the outage, or three pixels, and a pixel of slack.
+      EXPECT_LE(band,
+                std::max(3.0, view.XOf(F::T(F::kOutageTo)) - view.XOf(F::T(F::kOutageFrom))) + 2)
+          << what;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LightAndDark, GraphPainting, ::testing::Bool());
 
 // The window keeps its picture and redraws only the live end each second:

@@ -108,7 +108,7 @@ TEST(MinuteRollupTest, AVersionTwoFileGetsEachMinutesRoundTripsOnTheUpgrade) {
     const HistoryOpenResult opened = db.Open(path, 1000, QDateTime::fromSecsSinceEpoch(0));
     ASSERT_TRUE(opened.opened) << opened.problem.toStdString();
   }
-  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QStringLiteral("3"));
+  EXPECT_EQ(test::One(path, "PRAGMA user_version"), QString::number(kHistorySchemaVersion));
   EXPECT_EQ(Rows(path, kMinutesSql), kMinutes);
   EXPECT_EQ(Lower(Rows(path, kPairsSql)), kPairs);
 }
