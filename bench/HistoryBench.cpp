@@ -14,6 +14,7 @@
 
 #include "BenchReport.h"
 #include "ProcessCpuTime.h"
+#include "platform/Clock.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
 
@@ -52,11 +53,19 @@ int main(int argc, char** argv) {
   timer.start();
   const double cpuBefore = halvex::bench::ProcessCpuSeconds();
   std::int64_t echoes = 0;
+  // The computer's clocks follow the simulated year: the history folds by
+  // them, once at each run's start and after each day.
+  std::int64_t simulatedMs = kYearStartMs;
+  halvex::SetClock([&simulatedMs] { return At(simulatedMs); });
+  halvex::SetSteadyTimes([&simulatedMs] {
+    return halvex::SteadyTimes{simulatedMs - kYearStartMs, simulatedMs - kYearStartMs};
+  });
   {
     halvex::HistoryRecorder recorder(path);
     std::int32_t total = 0, answered = 0, failed = 0;
     for (int day = 0; day < days; ++day) {
       const std::int64_t dayMs = kYearStartMs + day * kDayMs;
+      simulatedMs = dayMs;
       if (day % 7 == 0) {
         if (day > 0) recorder.RunStopped({At(dayMs), total, answered, failed, false, {}, false});
         halvex::RunStart start;
@@ -76,6 +85,7 @@ int main(int argc, char** argv) {
         }
         if (s >= 3 * 3600 && s < 3 * 3600 + 600) continue;
         const std::int64_t ms = dayMs + s * 1000 + 137;
+        simulatedMs = ms;
         const bool down = s % 3600 >= 1800 && s % 3600 < 1810;
         if (s % 3600 == 1800)
           recorder.OutageStarted({At(ms), 11010, QStringLiteral("Request Timed Out.")});
@@ -89,7 +99,8 @@ int main(int argc, char** argv) {
       // A day's rows in, folding done, before the next day is told.
       recorder.WaitUntilWritten(600'000);
     }
-    recorder.RunStopped({At(kYearStartMs + days * kDayMs), total, answered, failed, false, {}, false});
+    simulatedMs = kYearStartMs + days * kDayMs;
+    recorder.RunStopped({At(simulatedMs), total, answered, failed, false, {}, false});
     recorder.WaitUntilWritten(600'000);
     if (!recorder.Problem().isEmpty())
       std::fprintf(stderr, "%s\n", recorder.Problem().toLocal8Bit().constData());

@@ -1,15 +1,17 @@
 // How long a report takes from the history database's file: a month and a
 // year of one echo a second as text, and a week as PDF. The databases are
 // built here first (a year as the store keeps it: the last 31 days per
-// second, the rest folded per minute, and the minutes table), then each
-// report is timed from the file's opening to the last byte, as
-// `halvex --report` does it.
+// second, the rest folded per minute, and the minutes table, whose folded
+// minutes keep their seconds' round trips), then each report is timed from
+// the file's opening to the last byte, as `halvex --report` does it.
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "BenchReport.h"
 #include "ProcessCpuTime.h"
@@ -17,6 +19,7 @@
 #include "report/HistorySource.h"
 #include "report/ReportOutput.h"
 #include "store/HistorySchema.h"
+#include "store/MinutePairs.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
@@ -24,6 +27,9 @@ namespace {
 
 using halvex::test::ReportHistoryFixture;
 constexpr std::int64_t kDay = 86400;
+
+// The round trip of second `s` of a run filled below, when it answered.
+std::int64_t RoundTripOf(std::int64_t s) { return 12000 + s % 5000; }
 
 // `days` of one echo a second up to `endS`, an outage of 40 s every six
 // hours; seconds older than `foldAfterDays` are kept per minute.
@@ -48,7 +54,7 @@ void Fill(const QString& path, std::int64_t endS, int days, int foldAfterDays) {
       s += 60;
       continue;
     }
-    const std::int64_t rtt = 12000 + s % 5000;
+    const std::int64_t rtt = RoundTripOf(s);
     if (down)
       db.AddSample(id, s, 1, 1, 1, std::nullopt, std::nullopt, std::nullopt);
     else
@@ -56,6 +62,40 @@ void Fill(const QString& path, std::int64_t endS, int days, int foldAfterDays) {
     ++s;
   }
   db.Commit();
+}
+
+// Gives each folded minute the pairs of its seconds, as folding keeps them
+// (each answered second's round trip, one answer each, in order of median);
+// the minute's own median stays. False when it could not be written.
+bool KeepFoldedPairs(const QString& path, std::int64_t endS, int days) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+            halvex::ExecuteSql(db, "BEGIN") == SQLITE_OK;
+  const std::int64_t startS = endS - days * kDay;
+  std::vector<std::pair<std::int64_t, std::int64_t>> folded;  // run, minute
+  {
+    halvex::SqliteStatement minutes(db, "SELECT run_id, start_s FROM samples WHERE span_s = 60");
+    while (ok && minutes.Step() == SQLITE_ROW) folded.emplace_back(minutes.Int(0), minutes.Int(1));
+  }
+  {
+    halvex::SqliteStatement put(
+        db, "UPDATE minutes SET median_pairs = ? WHERE run_id = ? AND start_s = ?");
+    std::vector<halvex::MedianPair> pairs;
+    for (const auto& [run, minute] : folded) {
+      if (!ok) break;
+      pairs.clear();
+      for (std::int64_t s = minute; s < minute + 60; ++s)
+        if ((s - startS) % 21600 >= 40) pairs.emplace_back(RoundTripOf(s), 1);
+      std::sort(pairs.begin(), pairs.end());
+      put.BindBlob(1, halvex::EncodeMinutePairs(pairs));
+      put.Bind(2, run);
+      put.Bind(3, minute);
+      ok = put.Run() == SQLITE_DONE;
+    }
+  }
+  ok = ok && halvex::ExecuteSql(db, "COMMIT") == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
 }
 
 // Brings the fixture's file (version 1) to the current version as a user's
@@ -148,6 +188,13 @@ int main(int argc, char** argv) {
   Fill(year, endS, 365, 31);
   PrintFigure("year_upgrade_s", Upgrade(year, &cpu), 3);
   PrintFigure("year_upgrade_cpu_s", cpu, 3);
+  // As an earlier Halvex folded them (a pair a folded minute), then as
+  // folding keeps them now (a pair a second).
+  PrintFigure("year_one_pair_text_s",
+              Time(year, endS, 365, halvex::ReportFormat::Text, &bytes, &cpu), 3);
+  PrintFigure("year_one_pair_text_cpu_s", cpu, 3);
+  if (!KeepFoldedPairs(year, endS, 365))
+    std::fprintf(stderr, "the folded pairs were not written\n");
   PrintFigure("year_database_bytes", std::int64_t(QFileInfo(year).size()));
   PrintFigure("year_text_s", Time(year, endS, 365, halvex::ReportFormat::Text, &bytes, &cpu), 3);
   PrintFigure("year_text_cpu_s", cpu, 3);

@@ -47,7 +47,7 @@ QByteArray ReportCsvOutages(const Report& report) {
     for (const ReportOutage& outage : host.outages)
       csv += Row(QStringList{CsvTextField(host.host), CsvTextField(outage.address)} +
                  Values({IsoTimeText(outage.startMs), IsoTimeText(outage.endMs),
-                         QString::number(outage.DurationMs() / 1000)}) +
+                         Seconds(outage.DurationMs())}) +
                  QStringList{CsvTextField(outage.outage.statusText)} +
                  Values({QString::number(outage.outage.failed),
                          outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")}));

@@ -62,9 +62,8 @@ std::int64_t LengthWithin(const Intervals& parts, std::int64_t first, std::int64
   return length;
 }
 
-std::int64_t FloorSecond(std::int64_t ms) {
-  return (ms >= 0 ? ms / 1000 : (ms - 999) / 1000) * 1000;
-}
+// A length to the nearest whole second, a half up, as the forms show one.
+std::int64_t RoundToSecond(std::int64_t ms) { return (ms + 500) / 1000 * 1000; }
 
 std::int64_t LocalMidnight(QDate date) {
   return QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
@@ -192,8 +191,8 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     ReportOutage listed;
     listed.outage = outage;
     listed.address = run ? run->address : QString();
-    listed.startMs = FloorSecond(outage.startedMs);
-    listed.endMs = FloorSecond(outage.endedMs.value_or(run ? run->stoppedMs : outage.startedMs));
+    listed.startMs = outage.startedMs;
+    listed.endMs = outage.endedMs.value_or(run ? run->stoppedMs : outage.startedMs);
     listed.ongoing = !outage.endedMs || outage.endKind == u"stopped";
     if (listed.endMs <= spanStart || listed.startMs >= spanEnd) continue;
     down.emplace_back(listed.startMs, listed.endMs);
@@ -215,13 +214,22 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
   // Downtime only ever where the host was watched.
   down = Intersect(Union(std::move(down)), watched);
 
+  // Counted to the millisecond, given in whole seconds that add up: the day
+  // is cut into watched, asleep and not running at rounded boundaries, so
+  // the three make its rounded length; downtime is the watched time less its
+  // rounded time up, so that availability follows from the figures given,
+  // and a host that never answered is never up for the moment a run took
+  // to send its first echo. Under half a second watched is nothing watched.
   for (ReportDay& day : report.days) {
     const std::int64_t first = day.window.startMs, last = day.window.endMs;
     const std::int64_t covered = LengthWithin(runs, first, last);
-    day.asleepMs = LengthWithin(sleeps, first, last);
-    day.watchedMs = covered - day.asleepMs;
-    day.notRunningMs = (last - first) - covered;
-    day.downtimeMs = LengthWithin(down, first, last);
+    const std::int64_t asleep = LengthWithin(sleeps, first, last);
+    const std::int64_t watched = covered - asleep;
+    const std::int64_t downtime = LengthWithin(down, first, last);
+    day.watchedMs = RoundToSecond(watched);
+    day.asleepMs = RoundToSecond(covered) - day.watchedMs;
+    day.notRunningMs = RoundToSecond(last - first) - RoundToSecond(covered);
+    day.downtimeMs = day.watchedMs - RoundToSecond(watched - downtime);
   }
 
   // Echoes and round trips: each bucket on the day of its first second.

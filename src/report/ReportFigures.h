@@ -35,6 +35,8 @@ struct RoundTrips {
 
 struct ReportDay {
   ReportDayWindow window;
+  // In whole seconds: watched, not running and asleep add up to the day's
+  // length rounded to the second, and downtime is part of watched.
   std::int64_t watchedMs = 0;
   std::int64_t notRunningMs = 0;
   std::int64_t asleepMs = 0;
@@ -45,7 +47,8 @@ struct ReportDay {
   RoundTrips roundTrips;
 
   std::int64_t LengthMs() const { return window.endMs - window.startMs; }
-  // 1 - downtime / watched; absent when nothing was watched.
+  // 1 - downtime / watched; absent when nothing was watched (under half a
+  // second, which shows as 0:00:00).
   std::optional<double> Availability() const;
   // failed / sent x 100; absent when nothing was sent.
   std::optional<double> LossPercent() const;
@@ -54,7 +57,7 @@ struct ReportDay {
 struct ReportOutage {
   HistoryOutage outage;
   QString address;           // where its run's echoes went
-  std::int64_t startMs = 0;  // the first failed echo, to the whole second as the log has it
+  std::int64_t startMs = 0;  // when the first failed echo was sent
   std::int64_t endMs = 0;    // the next answered echo, or where it was cut off
   bool ongoing = false;      // still going on when its run stopped or was ended
   QDate countedOn;           // the day it is counted on

@@ -227,10 +227,13 @@ QStringList CountingRules(const Report& report) {
       "back (a host or network unreachable, and the like). Every other echo counted is "
       "answered.");
   rules << QStringLiteral(
-      "An outage lasts from the first failed echo to the next answered one, as in the log "
-      "(\"Error was started at\" and \"Ping was OK at\"), to the second. One still going on "
-      "when its run stopped, or when Halvex ended without a stop, ends there and is marked as "
-      "ongoing; one cut off by the computer going to sleep ends there.");
+      "An outage lasts from the moment its first failed echo was sent to the next answered "
+      "one, so the time its echoes were waited for is down time; the log's \"Error was started "
+      "at\" is written when that echo is judged failed, up to the timeout later, and \"Ping was "
+      "OK at\" when the answer comes. One still going on when its run stopped ends there and is "
+      "marked as ongoing; so is one of a run that ended without a stop, which ends where the run "
+      "was last heard of, not before its last failed echo's timeout ran out; one cut off by the "
+      "computer going to sleep ends there.");
   rules << QStringLiteral(
       "Time watched: a run of Halvex was pinging the host and the computer was awake. Time not "
       "watched is \"Halvex not running\" or \"the computer asleep\"; neither ever counts as "
@@ -241,13 +244,17 @@ QStringList CountingRules(const Report& report) {
       "longest outage counted on the day, whole.");
   rules << QStringLiteral(
       "Availability = 1 - downtime / time watched, so time not watched never counts against "
-      "the host. Loss = failed echoes / echoes sent.");
+      "the host. Times are counted to the millisecond and given in whole seconds that add up: "
+      "a day's time watched, not running and asleep make its length, downtime is part of the "
+      "time watched, and availability is worked out from the whole seconds given; a day with "
+      "less than half a second watched has none (\"-\"). Loss = failed echoes / echoes sent.");
   rules << QStringLiteral(
       "Round trips come from the per-second figures: median and 95th percentile are those of "
       "the seconds' median round trips, each second weighted by its answered echoes (the "
       "smallest value at or below which half, or 95%, of the answered echoes lie); the maximum "
-      "is the longest single round trip. Older history, kept per minute, counts the same way "
-      "per minute.");
+      "is the longest single round trip. History older than 31 days is kept per minute with "
+      "each second's median and answered echoes, and counts the same way (a minute folded by "
+      "an earlier Halvex may keep only its own median, and then counts per minute).");
   return rules;
 }
 

@@ -29,6 +29,7 @@ struct PingRun::RunState {
   ErrorStreak Streak;
   std::int32_t EchoStatus = 0;
   EchoReply Reply;
+  std::int64_t EchoSentMs = 0;  // when the last echo's request went out (its wait began)
   QString TargetAddress;
   OutageStart Outage;  // the open streak's first failure, as its record names it
   QByteArray Payload;
@@ -146,6 +147,7 @@ bool PingRun::RunStartSequence(RunState& run) {
 
   // The first echo counts like every other: an outage under way at the start
   // is an outage. Its round trip is left to the loop.
+  run.EchoSentMs = NowMs();
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
   // Exit, a close or a session end inside the echo's wait wrote the footer
   // and ended the program: the echo in flight is not judged.
@@ -192,6 +194,7 @@ void PingRun::RunPass(RunState& run) {
   run.PatternIndex = NextPatternIndex(run.PatternIndex);
   run.Payload = state_.PatternTable[view_.SequencePayload() ? run.PatternIndex : 0];
 
+  run.EchoSentMs = NowMs();
   run.EchoStatus = engine_.SendEcho(run.TargetAddress, run.Payload, run.Reply, state_.PingTimeout);
   if (ending_) return;  // ended inside the echo's wait: nothing more is written
   if (run.EchoStatus == IpStatus::BadAddress) Stop();
@@ -312,6 +315,7 @@ void PingRun::TellEchoCounted(const RunState& run) {
   outcome.judged = QDateTime::fromMSecsSinceEpoch(NowMs(), Qt::UTC);
   outcome.status = run.EchoStatus;
   if (run.EchoStatus == IpStatus::Success) outcome.roundTripUs = run.Reply.RoundTripMicros;
+  outcome.sent = QDateTime::fromMSecsSinceEpoch(run.EchoSentMs, Qt::UTC);
   events_.EchoCounted(outcome);
 }
 

@@ -35,6 +35,7 @@ struct EchoOutcome {
   QDateTime judged;              // when the run took its outcome
   std::int32_t status = 0;       // 0 answered, else the IP status code
   std::int64_t roundTripUs = 0;  // answered echoes only: send to the kernel's receive stamp
+  QDateTime sent;                // when its request went out; invalid when not known
 };
 
 // The first failed echo of an outage; times and texts as its log record has them.

@@ -59,8 +59,9 @@ struct HistoryGap {
 };
 
 // The echoes of one stretch of time: sent, failed, the highest round trip,
-// and the per-bucket medians with the answered echoes each stands for
-// (weights above 0, one entry per bucket, in no particular order).
+// and the buckets' medians with the answered echoes each stands for
+// (weights above 0; as the reader gives them, one entry per distinct median
+// with its buckets' answers summed, in order of median).
 struct EchoTotals {
   std::int64_t sent = 0, failed = 0;
   std::optional<std::int64_t> maxUs;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -165,6 +166,42 @@ int AddEchoRows(SqliteStatement& s, EchoTotals& totals) {
   }
   s.Reset();
   return code;
+}
+
+// One entry per distinct median, its answers summed, in order of median:
+// the same percentiles from far fewer entries. A day holds up to a pair a
+// second, also once folded, and a year's report keeps every day's. Sorted by
+// a radix sort, 11 bits of the median a pass (medians are never below 0):
+// a comparison sort of a year's days took most of the report's time.
+void MergeEqualMedians(QList<std::pair<std::int64_t, std::int64_t>>& medians) {
+  constexpr int kBits = 11;
+  constexpr std::uint64_t kMask = (1u << kBits) - 1;
+  if (medians.size() < 256) {
+    std::sort(medians.begin(), medians.end());
+  } else {
+    std::uint64_t largest = 0;
+    for (const auto& pair : std::as_const(medians))
+      largest = std::max(largest, std::uint64_t(pair.first));
+    QList<std::pair<std::int64_t, std::int64_t>> other(medians.size());
+    for (int shift = 0; shift == 0 || (shift < 64 && (largest >> shift) != 0); shift += kBits) {
+      std::array<qsizetype, kMask + 2> next{};
+      for (const auto& pair : std::as_const(medians))
+        ++next[((std::uint64_t(pair.first) >> shift) & kMask) + 1];
+      for (std::uint64_t digit = 0; digit <= kMask; ++digit) next[digit + 1] += next[digit];
+      for (const auto& pair : std::as_const(medians))
+        other[next[(std::uint64_t(pair.first) >> shift) & kMask]++] = pair;
+      medians.swap(other);
+    }
+  }
+  qsizetype kept = 0;
+  for (const auto& [median, weight] : std::as_const(medians)) {
+    if (kept > 0 && medians[kept - 1].first == median)
+      medians[kept - 1].second += weight;
+    else
+      medians[kept++] = {median, weight};
+  }
+  medians.resize(kept);
+  medians.squeeze();
 }
 
 // Floor and ceiling to whole minutes (a span may start before 1970 in a test).
@@ -379,6 +416,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
         const std::int64_t firstMinute = CeilMinute(firstS), lastMinute = FloorMinute(lastS);
         if (!minutes || firstMinute >= lastMinute) {
           if ((code = addSeconds(firstS, lastS)) != SQLITE_DONE) return fail(code);
+          MergeEqualMedians(totals.medians);
           list.append(totals);
           continue;
         }
@@ -422,6 +460,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
           runSeconds->Bind(3, stretch.toS);
           if ((code = AddEchoRows(*runSeconds, totals)) != SQLITE_DONE) return fail(code);
         }
+        MergeEqualMedians(totals.medians);
         list.append(totals);
       }
     }

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/Clock.h"
 #include "store/HistoryDatabase.h"
 #include "store/HistoryFile.h"
 #include "store/SampleFolding.h"
@@ -18,6 +20,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kBatchPause = std::chrono::seconds(1);
+// Folding again during a long run: after a day on the steady clock (the one
+// that runs on through a sleep), so that the wall clock set ahead mid-run
+// does not fold at once by a time that may be put right before the next.
 constexpr std::int64_t kFoldEveryMs = 86'400'000;
 // A batch that keeps failing for a day of seconds is given up for this run.
 constexpr std::size_t kRetryLimit = 86'400;
@@ -86,8 +91,10 @@ bool HistoryRecorder::WaitUntilWritten(int timeoutMs) {
 // ---- The run's side: cheap sums, a lock once a second.
 
 void HistoryRecorder::Push(HistoryOp op, bool urgent) {
+  const ClockReading now = ReadClocks();
   {
     std::lock_guard lock(mutex_);
+    clock_ = now;
     if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
     queue_.push_back(std::move(op));
     ++pushed_;
@@ -120,8 +127,10 @@ void HistoryRecorder::FinishSecond() {
   answered_ += secondSent_ - secondFailed_;
   secondSent_ = secondFailed_ = 0;
   roundTrips_.Clear();
+  const ClockReading now = ReadClocks();
   {
     std::lock_guard lock(mutex_);
+    clock_ = now;
     const bool wasIdle = queue_.empty();
     queue_.push_back(std::move(row));
     figures_ = std::make_unique<RunFigures>(Figures(lastSeenMs_));
@@ -141,7 +150,8 @@ void HistoryRecorder::RunStarted(const RunStart& e) {
   roundTrips_.Clear();
   total_ = answered_ = failed_ = 0;
   outageOpen_ = false;
-  outageFailed_ = failStreak_ = 0;
+  outageFailed_ = failStreak_ = streakSentMs_ = 0;
+  timeoutMs_ = e.timeoutMs;
   RunRow run;
   run.host = e.hostText;
   run.address = e.address;
@@ -170,13 +180,21 @@ void HistoryRecorder::EchoCounted(const EchoOutcome& e) {
   if (secondSent_ > 0 && second != second_) FinishSecond();
   second_ = second;
   ++secondSent_;
+  // Where the echo's wait began; a run that does not say is taken to have
+  // judged it at once.
+  const std::int64_t sentMs =
+      e.sent.isValid() ? std::min<std::int64_t>(e.sent.toMSecsSinceEpoch(), ms) : ms;
   if (e.status == 0) {
     roundTrips_.Add(e.roundTripUs);
     failStreak_ = 0;
   } else {
+    if (failStreak_ == 0) streakSentMs_ = sentMs;
     ++failStreak_;
     ++secondFailed_;
     if (outageOpen_) ++outageFailed_;
+    // A run that ends without a stop was still watching, waiting for this
+    // echo, until its deadline: an open outage lasts at least that long.
+    if (e.sent.isValid()) lastSeenMs_ = std::max<std::int64_t>(lastSeenMs_, sentMs + timeoutMs_);
   }
   if (ms > lastSeenMs_) lastSeenMs_ = ms;
 }
@@ -187,7 +205,11 @@ void HistoryRecorder::OutageStarted(const OutageStart& e) {
   // The failures already counted in a row belong to it, whether the run
   // tells the outage before or after its first failed echo.
   outageFailed_ = failStreak_;
-  Push(OutageOpenRow{e.started.toMSecsSinceEpoch(), e.status, e.statusText});
+  // The outage began when the first of them was sent, not when it was
+  // judged failed (a timeout later): the time waited for it is down time.
+  std::int64_t startedMs = e.started.toMSecsSinceEpoch();
+  if (failStreak_ > 0) startedMs = std::min<std::int64_t>(startedMs, streakSentMs_);
+  Push(OutageOpenRow{startedMs, e.status, e.statusText});
 }
 
 void HistoryRecorder::OutageEnded(const OutageEnd& e) {
@@ -326,10 +348,9 @@ void HistoryRecorder::WriteBatch(std::vector<HistoryOp>& batch) {
     database_->Close();
     begin = end;
   }
-  if (writer_ && latestMs_ - lastFoldMs_ >= kFoldEveryMs) {
-    std::lock_guard lock(mutex_);
-    folding_ = true;
-  }
+  if (!writer_) return;
+  std::lock_guard lock(mutex_);
+  if (!lastFoldBootMs_ || clock_.steady.bootMs - *lastFoldBootMs_ >= kFoldEveryMs) folding_ = true;
 }
 
 void HistoryRecorder::LeaveFile() {
@@ -389,23 +410,25 @@ bool HistoryRecorder::OpenFile(std::int64_t whenMs) {
 }
 
 void HistoryRecorder::StartFolding() {
-  foldFromS_ = std::min(foldFromS_, FoldCutoff(latestMs_ / 1000));
   std::lock_guard lock(mutex_);
+  foldFromS_ = std::min(foldFromS_, FoldCutoff(clock_.wallMs / 1000));
   folding_ = true;  // each run starts by folding what grew old since the last
 }
 
+// Only by the clock, never by the newest time recorded: one run with the
+// clock set ahead would otherwise fold every recent second of the file, and
+// what folding takes away does not come back.
 void HistoryRecorder::FoldSome() {
   {
     std::lock_guard lock(mutex_);
     if (!folding_) return;
+    if (!writer_) {
+      folding_ = false;
+      return;
+    }
+    foldCutoffS_ = FoldCutoff(clock_.wallMs / 1000);
+    lastFoldBootMs_ = clock_.steady.bootMs;
   }
-  if (!writer_) {
-    std::lock_guard lock(mutex_);
-    folding_ = false;
-    return;
-  }
-  lastFoldMs_ = latestMs_;
-  foldCutoffS_ = FoldCutoff(latestMs_ / 1000);
   const SteadyClock::time_point started = SteadyClock::now();
   for (;;) {
     const FoldStep step = FoldOldestHour(database_->Handle(), foldCutoffS_, &foldFromS_);

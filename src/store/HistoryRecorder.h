@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "run/RunEvents.h"
 #include "store/HistoryWriter.h"
 #include "store/RoundTripSummary.h"
@@ -92,9 +93,11 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::int64_t secondSent_ = 0, secondFailed_ = 0;
   RoundTripSummary roundTrips_;
   std::int64_t total_ = 0, answered_ = 0, failed_ = 0, lastSeenMs_ = 0;
+  std::int64_t timeoutMs_ = 0;
   bool outageOpen_ = false;
   std::int64_t outageFailed_ = 0;
-  std::int64_t failStreak_ = 0;  // failed echoes since the last answer
+  std::int64_t failStreak_ = 0;    // failed echoes since the last answer
+  std::int64_t streakSentMs_ = 0;  // when the first of them was sent
 
   // Shared, under mutex_.
   mutable std::mutex mutex_;
@@ -103,6 +106,11 @@ class HistoryRecorder final : public QObject, public RunListener {
   std::unique_ptr<RunFigures> figures_;  // the latest running figures, not yet handed over
   std::uint64_t pushed_ = 0, handled_ = 0;
   bool urgent_ = false, quit_ = false, folding_ = false, lastBatchOk_ = true;
+  // The clocks as the run's thread last read them (the Clock seam, read
+  // there as everywhere else): what folding goes by, never a time a run
+  // recorded.
+  ClockReading clock_;
+  std::optional<std::int64_t> lastFoldBootMs_;  // the boot clock when folding last began
   QString failure_, notice_;
   std::thread thread_;
 
@@ -123,8 +131,7 @@ class HistoryRecorder final : public QObject, public RunListener {
   };
   std::optional<Left> left_;
   QString reportedReason_;     // the failure already said; not said again
-  std::int64_t latestMs_ = 0;  // the latest time told
-  std::int64_t lastFoldMs_ = 0;
+  std::int64_t latestMs_ = 0;  // the latest time told (for "since when", never for folding)
   std::int64_t foldCutoffS_ = 0, foldFromS_ = 0;
 };
 

@@ -127,23 +127,23 @@ int MinuteRollUp::Run(std::int64_t runId, std::int64_t second) {
   return Put(runId, minute, figures_);
 }
 
-int MinuteRollUp::Put(std::int64_t runId, std::int64_t minute, MinuteFigures& figures) {
-  // The smallest median at which the running answers, in order of median,
-  // reach half of them.
-  std::optional<std::int64_t> median;
-  std::vector<std::pair<std::int64_t, std::int64_t>>& medians = figures.medians;
+std::optional<std::int64_t> SecondsWeightedMedian(
+    std::vector<std::pair<std::int64_t, std::int64_t>>& medians) {
   std::sort(medians.begin(), medians.end());
   std::int64_t total = 0, seen = 0;
   for (const auto& [value, weight] : medians) total += weight;
   for (const auto& [value, weight] : medians) {
     seen += weight;
-    if (2 * seen >= total) {
-      median = value;
-      break;
-    }
+    if (2 * seen >= total) return value;
   }
-  // In order of median: the differences the BLOB keeps are small.
-  const QByteArray pairs = EncodeMinutePairs(medians);
+  return std::nullopt;
+}
+
+int MinuteRollUp::Put(std::int64_t runId, std::int64_t minute, MinuteFigures& figures) {
+  const std::optional<std::int64_t> median = SecondsWeightedMedian(figures.medians);
+  // In order of median (SecondsWeightedMedian sorted them): the differences the
+  // BLOB keeps are small.
+  const QByteArray pairs = EncodeMinutePairs(figures.medians);
   put_.Bind(1, runId);
   put_.Bind(2, minute);
   put_.Bind(3, figures.sent);

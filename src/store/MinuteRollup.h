@@ -43,6 +43,13 @@ struct MinuteFigures {
            std::optional<std::int64_t> rowMedianUs, std::optional<std::int64_t> rowMaxUs);
 };
 
+// The seconds' medians weighted by their answered echoes: the smallest
+// median at which the running answers, in order of median, reach half of
+// them (so of two that split the answers evenly, the lower). Sorts
+// `medians`; absent when there are none.
+std::optional<std::int64_t> SecondsWeightedMedian(
+    std::vector<std::pair<std::int64_t, std::int64_t>>& medians);
+
 // Works out one minute again, its statements kept for the next (a writer's).
 class MinuteRollUp {
  public:

@@ -21,31 +21,10 @@ std::int64_t FloorTo(std::int64_t value, std::int64_t step) {
   return (q * step > value ? q - 1 : q) * step;
 }
 
-struct Second {
-  std::int64_t runId, startS, sent, failed;
-  std::optional<std::int64_t> minUs, medianUs, maxUs;
-};
-
 struct Minute {
-  std::int64_t runId = 0, startS = 0, sent = 0, failed = 0;
-  std::optional<std::int64_t> minUs, medianUs, maxUs;
-  std::vector<std::pair<std::int64_t, std::int64_t>> medians;  // median, answered echoes
+  std::int64_t runId = 0, startS = 0;
+  MinuteFigures figures;
 };
-
-// The median of the seconds' medians, each counted as often as it had answers.
-std::optional<std::int64_t> WeightedMedian(std::vector<std::pair<std::int64_t, std::int64_t>>& v) {
-  std::int64_t total = 0;
-  for (const auto& [median, weight] : v) total += weight;
-  if (v.empty()) return std::nullopt;
-  if (total <= 0) return v.front().first;
-  std::sort(v.begin(), v.end());
-  std::int64_t seen = 0;
-  for (const auto& [median, weight] : v) {
-    seen += weight;
-    if (2 * seen >= total) return median;
-  }
-  return v.back().first;
-}
 
 FoldStep Failed(sqlite3* db, int code) {
   FoldStep step;
@@ -93,21 +72,28 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
     s.Bind(1, begin);
     s.Bind(2, end);
     while ((code = s.Step()) == SQLITE_ROW) {
-      const Second sec{s.Int(0),         s.Int(1),         s.Int(2),        s.Int(3),
-                       s.OptionalInt(4), s.OptionalInt(5), s.OptionalInt(6)};
-      const std::int64_t minute = FloorTo(sec.startS, kMinute);
-      if (minutes.empty() || minutes.back().runId != sec.runId || minutes.back().startS != minute) {
+      const std::int64_t runId = s.Int(0), minute = FloorTo(s.Int(1), kMinute);
+      if (minutes.empty() || minutes.back().runId != runId || minutes.back().startS != minute) {
         minutes.push_back(Minute{});
-        minutes.back().runId = sec.runId;
+        minutes.back().runId = runId;
         minutes.back().startS = minute;
       }
-      Minute& m = minutes.back();
-      m.sent += sec.sent;
-      m.failed += sec.failed;
-      if (sec.minUs) m.minUs = m.minUs ? std::min(*m.minUs, *sec.minUs) : *sec.minUs;
-      if (sec.maxUs) m.maxUs = m.maxUs ? std::max(*m.maxUs, *sec.maxUs) : *sec.maxUs;
-      if (sec.medianUs) m.medians.emplace_back(*sec.medianUs, sec.sent - sec.failed);
+      minutes.back().figures.Add(s.Int(2), s.Int(3), s.OptionalInt(4), s.OptionalInt(5),
+                                 s.OptionalInt(6));
     }
+    if (code != SQLITE_DONE) return Failed(db, code);
+  }
+  // A minute folded before that got seconds again (its run's clock set back
+  // that far) is merged into its folded row; its minutes row is then worked
+  // out from what the samples table holds.
+  std::vector<std::pair<std::int64_t, std::int64_t>> foldedBefore;  // run, minute
+  {
+    SqliteStatement s(db,
+                      "SELECT run_id, start_s FROM samples "
+                      "WHERE span_s <> 1 AND start_s >= ? AND start_s < ?");
+    s.Bind(1, begin);
+    s.Bind(2, end);
+    while ((code = s.Step()) == SQLITE_ROW) foldedBefore.emplace_back(s.Int(0), s.Int(1));
     if (code != SQLITE_DONE) return Failed(db, code);
   }
   {
@@ -121,19 +107,23 @@ FoldStep FoldOldestHour(sqlite3* db, std::int64_t cutoffS, std::int64_t* fromS) 
     SqliteStatement s(db, kUpsertSampleSql);
     MinuteRollUp rollUp(db);
     for (Minute& m : minutes) {
+      MinuteFigures& f = m.figures;
       s.Bind(1, m.runId);
       s.Bind(2, m.startS);
       s.Bind(3, kMinute);
-      s.Bind(4, m.sent);
-      s.Bind(5, m.failed);
-      s.Bind(6, m.minUs);
-      s.Bind(7, WeightedMedian(m.medians));
-      s.Bind(8, m.maxUs);
+      s.Bind(4, f.sent);
+      s.Bind(5, f.failed);
+      s.Bind(6, f.minUs);
+      s.Bind(7, SecondsWeightedMedian(f.medians));  // sorts them, as Put would
+      s.Bind(8, f.maxUs);
       code = s.Run();
       if (code != SQLITE_DONE) return Failed(db, code);
-      // The folded row holds what its seconds held; the minute is worked
-      // out again all the same, so the two tables never disagree.
-      code = rollUp.Run(m.runId, m.startS);
+      // The minutes row is written from the seconds, not from the folded
+      // row: it keeps each second's (median, answered) pair, so a day's
+      // percentiles are the same before and after its seconds are folded.
+      const bool merged = std::find(foldedBefore.begin(), foldedBefore.end(),
+                                    std::make_pair(m.runId, m.startS)) != foldedBefore.end();
+      code = merged ? rollUp.Run(m.runId, m.startS) : rollUp.Put(m.runId, m.startS, f);
       if (code != SQLITE_OK) return Failed(db, code);
     }
   }

@@ -118,10 +118,18 @@ ProgramOutput Report(const QString& folder, const QStringList& extra) {
   return output;
 }
 
-// The report's outages are the log's records to the second, and its echoes
+// The run's timeout, as the history keeps it.
+qint64 TimeoutMs(const QString& folder) {
+  return Sql(HistoryFile(folder), QStringLiteral("SELECT timeout_ms FROM runs")).toLongLong();
+}
+
+// The report's outages end where the log's records say, to the second, and
+// begin when the first failed echo was sent: up to the run's timeout before
+// the error-start record, written when that echo was judged. Its echoes are
 // the footer's counts.
 void ExpectReportAgreesWithLog(const QString& folder, const QString& log) {
   const std::vector<LoggedOutage> logged = LoggedOutages(log);
+  const qint64 timeoutMs = TimeoutMs(folder);
   const ProgramOutput outages = Report(folder, {});
   ASSERT_EQ(outages.status, 0) << outages.err.toStdString();
   const QList<QStringList> rows = CsvRows(outages.out);
@@ -132,7 +140,9 @@ void ExpectReportAgreesWithLog(const QString& folder, const QString& log) {
     ASSERT_EQ(row.size(), 8) << row.join(u',').toStdString();
     const QDateTime start = QDateTime::fromString(row[2], Qt::ISODate);
     const QDateTime end = QDateTime::fromString(row[3], Qt::ISODate);
-    EXPECT_EQ(start.toSecsSinceEpoch(), logged[i].start.toSecsSinceEpoch())
+    EXPECT_LE(start.toSecsSinceEpoch(), logged[i].start.toSecsSinceEpoch())
+        << row[2].toStdString() << " against the log's " << log.toStdString();
+    EXPECT_GE(start.toMSecsSinceEpoch(), logged[i].start.toMSecsSinceEpoch() - timeoutMs - 1000)
         << row[2].toStdString() << " against the log's " << log.toStdString();
     EXPECT_EQ(end.toSecsSinceEpoch(), logged[i].end.toSecsSinceEpoch())
         << row[3].toStdString() << " against the log's " << log.toStdString();
@@ -155,7 +165,9 @@ void ExpectReportAgreesWithLog(const QString& folder, const QString& log) {
   EXPECT_EQ(failed, footer.fail) << days.out.toStdString();
 }
 
-// The history's own rows: one run, its counts, its outages to the second.
+// The history's own rows: one run, its counts, its outages: each ends at
+// the log's record to the second, and begins when its first failed echo was
+// sent, at most the run's timeout before the second its record names.
 void ExpectHistoryAgreesWithLog(const QString& folder, const QString& log) {
   const QString file = HistoryFile(folder);
   const Statistics footer = FooterStatistics(log);
@@ -165,14 +177,20 @@ void ExpectHistoryAgreesWithLog(const QString& folder, const QString& log) {
             QStringLiteral("%1 %2 %3").arg(footer.total).arg(footer.pass).arg(footer.fail));
   EXPECT_EQ(Sql(file, QStringLiteral("SELECT sum(sent) || ' ' || sum(failed) FROM samples")),
             QStringLiteral("%1 %2").arg(footer.total).arg(footer.fail));
-  QStringList expected;
-  for (const LoggedOutage& outage : LoggedOutages(log))
-    expected << QStringLiteral("%1|%2")
-                    .arg(outage.start.toSecsSinceEpoch())
-                    .arg(outage.end.toSecsSinceEpoch());
-  EXPECT_EQ(Sql(file, QStringLiteral("SELECT started_ms / 1000, ended_ms / 1000 FROM outages "
-                                     "ORDER BY started_ms")),
-            expected.join(u'\n'));
+  const std::vector<LoggedOutage> logged = LoggedOutages(log);
+  const QStringList rows =
+      Sql(file, QStringLiteral("SELECT started_ms, ended_ms / 1000 FROM outages "
+                               "ORDER BY started_ms"))
+          .split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), qsizetype(logged.size())) << rows.join(u' ').toStdString();
+  const qint64 timeoutMs = TimeoutMs(folder);
+  for (size_t i = 0; i < logged.size(); ++i) {
+    const qint64 startedMs = rows[qsizetype(i)].section(u'|', 0, 0).toLongLong();
+    const qint64 recordMs = logged[i].start.toMSecsSinceEpoch();
+    EXPECT_LT(startedMs, recordMs + 1000) << rows[qsizetype(i)].toStdString();
+    EXPECT_GE(startedMs, recordMs - timeoutMs - 100) << rows[qsizetype(i)].toStdString();
+    EXPECT_EQ(rows[qsizetype(i)].section(u'|', 1).toLongLong(), logged[i].end.toSecsSinceEpoch());
+  }
 }
 
 // Runs of a colour along one row of an RGB picture: [left, width].

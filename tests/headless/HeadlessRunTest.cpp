@@ -199,17 +199,13 @@ TEST_F(Headless, NoSocketSaysWhyOnceWithStatusOneAndLeavesNoLog) {
   EXPECT_TRUE(LogsIn(folder.path()).isEmpty()) << LogsIn(folder.path()).join(' ').toStdString();
 }
 
-TEST_F(Headless, AHostWithoutAnAddressEndsTheRunWithStatusOne) {
-  engine.Add(1, IpStatus::BadAddress);
-  const HeadlessOutcome outcome = RunHeadlessWith({"--host", "not.an.address"}, engine);
-  EXPECT_EQ(outcome.status, HeadlessStatus::Failed);
-  ASSERT_FALSE(outcome.lines.isEmpty());
-  EXPECT_EQ(outcome.lines.last(),
-            "halvex: the run stopped by itself: no address to ping for 'not.an.address'");
-  // The run's own records are there: an address the form cannot use is an error too.
-  const QByteArray log = ReadAll(folder.filePath("HalvexLog.txt"));
-  EXPECT_TRUE(log.contains("Error # -1")) << log.toStdString();
-  EXPECT_TRUE(log.contains("Last Halvex was Stopped at")) << log.toStdString();
+// A name given where an address is expected never starts a run: without
+// --resolve-names it is refused with the options, before any log exists.
+TEST_F(Headless, AHostWithoutAnAddressIsRefusedBeforeAnyRun) {
+  const HeadlessOptionsReading reading = ReadHeadlessOptions({"--host", "not.an.address"});
+  EXPECT_FALSE(reading.options);
+  EXPECT_TRUE(reading.error.contains(QStringLiteral("--resolve-names"))) << reading.error.toStdString();
+  EXPECT_TRUE(LogsIn(folder.path()).isEmpty()) << LogsIn(folder.path()).join(' ').toStdString();
 }
 
 TEST_F(Headless, ALogElsewhereGetsTheRunAndTheDefaultNameIsGivenBack) {

@@ -86,7 +86,8 @@ TEST_F(ReportFigures, EachDayAddsUpAcrossMidnightSleepAndTheSpringChange) {
 }
 
 TEST_F(ReportFigures, AnOutageAcrossMidnightIsSplitAndListedOnce) {
-  const std::int64_t began = Local("2026-03-28 23:59:30");
+  // As recorded, to the millisecond (the forms show the whole second).
+  const std::int64_t began = Local("2026-03-28 23:59:30") + 250;
   for (const auto& [since, until, days] : {std::tuple{QDate(2026, 3, 28), QDate(2026, 3, 29), 2},
                                            std::tuple{QDate(2026, 3, 29), QDate(2026, 3, 29), 1}}) {
     const HostReport host = Build(since, until);
@@ -94,7 +95,7 @@ TEST_F(ReportFigures, AnOutageAcrossMidnightIsSplitAndListedOnce) {
     for (const ReportOutage& outage : host.outages)
       if (outage.startMs == began) {
         ++listed;
-        EXPECT_EQ(outage.endMs, Local("2026-03-29 00:00:30"));
+        EXPECT_EQ(outage.endMs, Local("2026-03-29 00:00:30") + 250);
         EXPECT_EQ(outage.outage.failed, 60);
         EXPECT_FALSE(outage.ongoing);
         // Counted on the day it began, or on the first day when that is outside.

@@ -182,6 +182,54 @@ TEST(HistoryReaderTest, TotalsOfEachStretchAreWhatItsRowsAddUpTo) {
             (QList<std::pair<std::int64_t, std::int64_t>>{{300, 80}, {301, 80}, {302, 80}}));
 }
 
+// The reader gives a stretch's medians once each, their answers summed, in
+// order of median, whatever their size: a day of a thousand seconds whose
+// medians repeat and run from 0 to past 2^33 us.
+TEST(HistoryReaderTest, EachMedianOfAStretchComesOnceInOrder) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  HistoryDatabase db;
+  ASSERT_TRUE(db.Open(path, 1000, QDateTime::fromMSecsSinceEpoch(kBaseMs)).opened);
+  const QByteArray base = QByteArray::number(kBaseS);
+  const QByteArray sql =
+      "INSERT INTO runs (id, host, address, names_resolved, timeout_ms, interval_ms, "
+      "payload_bytes, payload_kind, payload_byte, log_path, started_ms, stopped_ms, last_seen_ms) "
+      "VALUES (1, 'h', 'a', 0, 1, 1, 1, 'sequence', 0, '', " +
+      base + "000, (" + base +
+      " + 1000) * 1000, 0);"
+      "WITH RECURSIVE t(s) AS (SELECT 0 UNION ALL SELECT s + 1 FROM t WHERE s < 999) "
+      "INSERT INTO samples SELECT 1, " +
+      base + " + s, 1, 1 + s % 3, 0, 0, (s * 7919 % 97) * (s * 7919 % 97) * 1000003, 0 FROM t;";
+  ASSERT_EQ(ExecuteSql(db.Handle(), sql.constData()), SQLITE_OK)
+      << SqliteError(db.Handle()).toStdString();
+  ASSERT_EQ(RollUpAllMinutes(db.Handle()), SQLITE_OK);
+  db.Close();
+  QMap<std::int64_t, std::int64_t> want;
+  for (std::int64_t s = 0; s < 1000; ++s) {
+    const std::int64_t r = s * 7919 % 97;
+    want[r * r * 1000003] += 1 + s % 3;
+  }
+  ASSERT_GT(want.lastKey(), std::int64_t{1} << 33);
+  // Whole minutes from the minutes table, and a stretch of seconds alone.
+  for (const auto& [firstS, lastS] : {std::pair<std::int64_t, std::int64_t>{0, 1000}, {1, 999}}) {
+    const HistoryReadResult read =
+        Read(path, "h", SampleRows::None, {{(kBaseS + firstS) * 1000, (kBaseS + lastS) * 1000}});
+    ASSERT_TRUE(read.span) << read.error.toStdString();
+    const QList<std::pair<std::int64_t, std::int64_t>> medians =
+        read.totals.value(QStringLiteral("h")).value(0).medians;
+    if (firstS == 0) {
+      QList<std::pair<std::int64_t, std::int64_t>> expected;
+      for (auto it = want.cbegin(); it != want.cend(); ++it)
+        expected.append({it.key(), it.value()});
+      EXPECT_EQ(medians, expected);
+    } else {
+      EXPECT_TRUE(std::is_sorted(medians.begin(), medians.end(), [](const auto& a, const auto& b) {
+        return a.first <= b.first;
+      })) << "each median once, in order";
+    }
+  }
+}
+
 struct DamageCase {
   const char* name;
   const char* set;  // what some of host h's minutes get as median_pairs

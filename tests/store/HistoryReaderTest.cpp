@@ -19,6 +19,7 @@ using test::StopAt;
 
 // Two runs of "a" an hour apart, one of "b" between them.
 void RecordFixture(const QString& path) {
+  const test::ClockAt clock(kBaseMs + 3'601'000);
   HistoryRecorder recorder(path);
   recorder.RunStarted(StartAt(kBaseMs, QStringLiteral("a")));
   recorder.EchoCounted(Answer(kBaseMs + 100, 1500));

@@ -72,6 +72,7 @@ TEST_P(SecondsTest, EachSecondOfEchoesBecomesOneRow) {
   const SecondsCase& c = GetParam();
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("halvex/history.sqlite"));
+  const test::ClockAt clock(kBaseMs + 5000);
   {
     HistoryRecorder recorder(path);
     recorder.RunStarted(StartAt(kBaseMs));
@@ -194,6 +195,7 @@ TEST(HistoryRecorderTest, RunOutagesAndGapsAreRecordedAsTheLogHasThem) {
 TEST(HistoryRecorderTest, RunningFiguresAndLastSeenAreKeptCurrentBeforeTheStop) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const test::ClockAt clock(kBaseMs + 5000);
   HistoryRecorder recorder(path);
   recorder.RunStarted(StartAt(kBaseMs));
   for (int s = 0; s < 5; ++s)
@@ -225,6 +227,7 @@ TEST(HistoryRecorderTest, SecondsOlderThan31DaysFoldIntoMinutesAtTheNextRun) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("history.sqlite"));
   const std::int64_t old = kBaseMs - 40LL * 86'400'000;
+  test::ClockAt clock(old + 62'000);
   HistoryRecorder recorder(path);
   recorder.RunStarted(StartAt(old));
   for (std::int64_t us : {1000, 2000, 3000}) recorder.EchoCounted(Answer(old + 100, us));
@@ -237,6 +240,7 @@ TEST(HistoryRecorderTest, SecondsOlderThan31DaysFoldIntoMinutesAtTheNextRun) {
   ASSERT_TRUE(recorder.WaitUntilWritten(20000));
   ASSERT_EQ(test::One(path, "SELECT COUNT(*) FROM samples WHERE span_s = 1"), QStringLiteral("5"));
 
+  clock.Set(kBaseMs);
   recorder.RunStarted(StartAt(kBaseMs));
   recorder.EchoCounted(Answer(kBaseMs + 100, 700));
   recorder.RunStopped(StopAt(kBaseMs + 1000, 1, 1, 0));
@@ -251,6 +255,122 @@ TEST(HistoryRecorderTest, SecondsOlderThan31DaysFoldIntoMinutesAtTheNextRun) {
   // The new run's second stays as it is.
   EXPECT_EQ(Rows(path, "SELECT span_s, sent, rtt_median_us FROM samples WHERE run_id = 2"),
             (std::vector<QStringList>{{"1", "1", "700"}}));
+}
+
+// An outage begins when its first failed echo was sent, the time waited for
+// it included; a run that ends without a stop was watching at least until
+// its last failed echo's deadline.
+TEST(HistoryRecorderTest, AnOutageBeginsWhenItsFirstFailedEchoWasSent) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const test::ClockAt clock(kBaseMs + 3000);
+  HistoryRecorder recorder(path);
+  recorder.RunStarted(StartAt(kBaseMs));  // timeout 750 ms
+  const auto echo = [&](std::int64_t sentMs, std::int64_t judgedMs, std::int32_t status) {
+    EchoOutcome e{At(kBaseMs + judgedMs), status, status == 0 ? 20'000 : 0};
+    e.sent = At(kBaseMs + sentMs);
+    recorder.EchoCounted(e);
+  };
+  echo(80, 100, 0);
+  echo(1000, 1750, 11010);  // timed out
+  recorder.OutageStarted(
+      OutageStart{At(kBaseMs + 1750), 11010, QStringLiteral("Request Timed Out.")});
+  echo(2000, 2003, 11003);  // an error back at once
+  echo(3000, 3010, 11003);  // the second before is written
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  EXPECT_EQ(Rows(path,
+                 "SELECT o.started_ms - r.started_ms, o.ended_ms, o.failed, "
+                 "r.last_seen_ms - r.started_ms FROM outages o JOIN runs r ON r.id = o.run_id"),
+            (std::vector<QStringList>{{"1000", "NULL", "2", "2750"}}));
+}
+
+// The computer's clock set 40 days ahead during a run, and put right before
+// the next: the rows stamped ahead stay, and folding goes by the clock when
+// it runs, never by them, so the seconds of the hours just past stay seconds.
+TEST(HistoryRecorderTest, ARowStampedAheadOfTheClockFoldsNoRecentSecond) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const std::int64_t ahead = kBaseMs + 40LL * 86'400'000;
+  test::ClockAt clock(kBaseMs);
+  HistoryRecorder recorder(path);
+  recorder.RunStarted(StartAt(kBaseMs));
+  for (int s = 0; s < 5; ++s) recorder.EchoCounted(Answer(kBaseMs + s * 1000 + 100, 1000 + s));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  clock.Set(ahead);
+  for (int s = 0; s < 3; ++s) recorder.EchoCounted(Answer(ahead + s * 1000 + 100, 900));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  recorder.RunStopped(StopAt(ahead + 3000, 8, 8, 0));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+
+  clock.Set(kBaseMs + 3'600'000);
+  recorder.RunStarted(StartAt(kBaseMs + 3'600'000));
+  recorder.EchoCounted(Answer(kBaseMs + 3'600'100, 700));
+  recorder.RunStopped(StopAt(kBaseMs + 3'601'000, 1, 1, 0));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+
+  EXPECT_EQ(Rows(path,
+                 "SELECT run_id, span_s, COUNT(*), SUM(sent) FROM samples "
+                 "GROUP BY run_id, span_s"),
+            (std::vector<QStringList>{{"1", "1", "8", "8"}, {"2", "1", "1", "1"}}));
+}
+
+// A long run folds again once a day has passed on the steady clocks, by the
+// wall clock of that moment.
+TEST(HistoryRecorderTest, ARunFoldsAgainAfterADayOfRunning) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  test::FakeClocks clocks(test::At(kBaseMs));
+  HistoryRecorder recorder(path);
+  recorder.RunStarted(StartAt(kBaseMs));
+  for (int s = 0; s < 3; ++s) recorder.EchoCounted(Answer(kBaseMs + s * 1000 + 100, 1000 + s));
+  recorder.EchoCounted(Answer(kBaseMs + 60'100, 800));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  clocks.Pass(32LL * 86'400'000);
+  const std::int64_t later = kBaseMs + 32LL * 86'400'000;
+  recorder.EchoCounted(Answer(later + 100, 900));
+  recorder.EchoCounted(Answer(later + 1100, 900));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  EXPECT_EQ(Rows(path, "SELECT span_s, COUNT(*), SUM(sent) FROM samples GROUP BY span_s"),
+            (std::vector<QStringList>{{"1", "1", "1"}, {"60", "2", "4"}}));
+}
+
+// The fold's boundary, with the clock on a whole minute and just before the
+// next: a second 31 days and one second old is folded, one 31 days old or
+// younger stays; a minute folds once all of it is older than 31 days.
+TEST(HistoryRecorderTest, SecondsFoldExactlyOnceOlderThan31Days) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  const std::int64_t edge = kBaseMs - 31LL * 86'400'000;  // 31 days before kBaseMs, a whole minute
+  test::ClockAt clock(edge);
+  HistoryRecorder recorder(path);
+  recorder.RunStarted(StartAt(edge - 1000));
+  for (std::int64_t ms : {-61'000, -1000, 0, 1000, 59'000})
+    recorder.EchoCounted(Answer(edge + ms + 100, 500));
+  recorder.RunStopped(StopAt(edge + 60'000, 5, 5, 0));
+  ASSERT_TRUE(recorder.WaitUntilWritten(20000));
+  ASSERT_EQ(test::One(path, "SELECT COUNT(*) FROM samples WHERE span_s = 1"), QStringLiteral("5"));
+
+  const QByteArray rowsSql = "SELECT start_s - " + QByteArray::number(edge / 1000) +
+                             ", span_s, sent FROM samples WHERE run_id = 1 ORDER BY start_s";
+  const auto runAt = [&](std::int64_t ms) {
+    clock.Set(ms);
+    recorder.RunStarted(StartAt(ms));
+    recorder.RunStopped(StopAt(ms + 1000, 0, 0, 0));
+    return recorder.WaitUntilWritten(20000);
+  };
+  struct Step {
+    std::int64_t clockMs;
+    std::vector<QStringList> rows;
+  };
+  const std::vector<QStringList> oneMinuteFolded = {
+      {"-120", "60", "1"}, {"-60", "60", "1"}, {"0", "1", "1"}, {"1", "1", "1"}, {"59", "1", "1"}};
+  for (const Step& step :
+       {Step{kBaseMs, oneMinuteFolded}, Step{kBaseMs + 59'999, oneMinuteFolded},
+        Step{kBaseMs + 60'000, {{"-120", "60", "1"}, {"-60", "60", "1"}, {"0", "60", "3"}}}}) {
+    SCOPED_TRACE(step.clockMs - kBaseMs);
+    ASSERT_TRUE(runAt(step.clockMs));
+    EXPECT_EQ(Rows(path, rowsSql), step.rows);
+  }
 }
 
 }  // namespace

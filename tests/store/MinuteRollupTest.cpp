@@ -144,6 +144,7 @@ TEST(MinuteRollupTest, TheRecorderKeepsTheMinutesAndFoldingLeavesThemAsTheyWere)
   const QString path = dir.filePath(QStringLiteral("history.sqlite"));
   const std::int64_t old = kBaseMs - 40LL * 86'400'000;
   {
+    const test::ClockAt clock(old + 62'000);
     HistoryRecorder recorder(path);
     recorder.RunStarted(StartAt(old));
     for (std::int64_t us : {1000, 2000, 3000}) recorder.EchoCounted(Answer(old + 100, us));
@@ -171,8 +172,14 @@ TEST(MinuteRollupTest, TheRecorderKeepsTheMinutesAndFoldingLeavesThemAsTheyWere)
   db.Close();
   ASSERT_EQ(test::One(path, "SELECT COUNT(*) FROM samples WHERE span_s = 1"), QStringLiteral("0"));
   EXPECT_EQ(Rows(path, sql), want);
-  // Folded, the minute is one row: its median with its four answers.
-  EXPECT_EQ(test::One(path, pairsSql).toLower(), QStringLiteral("01a01f04"));
+  // Folded, the minute keeps its seconds' pairs: a day's percentiles do not
+  // change when its seconds are folded.
+  EXPECT_EQ(test::One(path, pairsSql).toLower(), QStringLiteral("01a01f03f02e01"));
+  EXPECT_EQ(Rows(path, "SELECT start_s - " + oldS +
+                           ", span_s, sent, failed, rtt_min_us, rtt_median_us, rtt_max_us "
+                           "FROM samples ORDER BY start_s"),
+            (std::vector<QStringList>{{"0", "60", "5", "1", "1000", "2000", "5000"},
+                                      {"60", "60", "5", "0", "100", "800", "900"}}));
 }
 
 }  // namespace

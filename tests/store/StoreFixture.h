@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/RunEvents.h"
+#include "support/Recorders.h"
 
 namespace halvex::test {
 
@@ -21,6 +22,15 @@ namespace halvex::test {
 inline constexpr std::int64_t kBaseMs = 1'700'000'000'000 - 1'700'000'000'000 % 60'000;
 
 inline QDateTime At(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+
+// The computer's clock while a scripted run is recorded: the history folds
+// what is older than 31 days by the clock, and these runs are stamped in
+// 2023, so a test that keeps its seconds sets the clock to its run's time.
+class ClockAt : public FixedClock {
+ public:
+  explicit ClockAt(std::int64_t ms) : FixedClock(At(ms)) {}
+  void Set(std::int64_t ms) { now = At(ms); }
+};
 
 inline RunStart StartAt(std::int64_t ms, const QString& host = QStringLiteral("10.0.0.1")) {
   RunStart e;

@@ -8,6 +8,7 @@
 //     --tmpfs DIR SIZE      first mount a tmpfs of SIZE on DIR (same)
 //     --after FILE          wait until FILE exists before starting
 //     --real-time           echoes at the clock's time, every 20 ms, until killed;
+//                           without it the clock reads the scripted run's end
 //                           prints "judged <ms>" after each one
 //     --stop-file FILE      with --real-time: the run stops as a window's Stop
 //                           does once FILE exists
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
 
@@ -101,6 +103,11 @@ int main(int argc, char** argv) {
     }
   }
   QCoreApplication app(argc, argv);
+
+  // The program's clock reads the time of its scripted echoes, as a real
+  // run's does: the history folds by it.
+  const std::int64_t clockMs = startMs + seconds * 1000LL;
+  if (!realTime) halvex::SetClock([clockMs] { return At(clockMs); });
 
   halvex::HistoryRecorder recorder(path);
   halvex::RunStart start;

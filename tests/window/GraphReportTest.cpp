@@ -101,8 +101,11 @@ TEST_F(GraphReport, SavesTheDaysOutagesAsTheLogHasThem) {
   const QList<QByteArray> rows = csv.trimmed().split('\n');
   ASSERT_EQ(rows.size(), 2) << csv.toStdString();
   EXPECT_TRUE(rows[0].startsWith("host,address,start,end,duration_s,cause,failed_echoes,ongoing"));
-  EXPECT_TRUE(rows[1].startsWith("127.0.0.1,127.0.0.1,2026-12-16T15:30:06")) << rows[1].toStdString();
-  EXPECT_TRUE(rows[1].contains(",6,")) << rows[1].toStdString();
+  // From the first failed echo's send (the clock still read 15:30:05; it
+  // timed out at :06, when the log's record was written) to the answer.
+  EXPECT_TRUE(rows[1].startsWith("127.0.0.1,127.0.0.1,2026-12-16T15:30:05"))
+      << rows[1].toStdString();
+  EXPECT_TRUE(rows[1].contains(",7,")) << rows[1].toStdString();
   EXPECT_TRUE(rows[1].contains("11010   [ ip req timed out ]"));
   EXPECT_TRUE(rows[1].contains(",5,")) << rows[1].toStdString();
 
