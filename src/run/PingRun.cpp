@@ -259,7 +259,7 @@ void PingRun::CountFailedEcho(RunState& run) {
 void PingRun::OnGoodEchoStreak(RunState& run) {
   const GoodEchoActions actions = OnGoodEcho(run.Streak);
   if (!actions.writeRecovery) return;
-  events_.OutageEnded({Now(), OutageEndKind::Recovered, actions.endedStreakLength});
+  TellOutageEnded({Now(), OutageEndKind::Recovered, actions.endedStreakLength});
 }
 
 void PingRun::OnFailedEchoStreak(RunState& run) {
@@ -277,7 +277,9 @@ void PingRun::OnFailedEchoStreak(RunState& run) {
     // The desktop is told of every outage that reaches the alert, whatever
     // the console message's box says; after the command line's start, which
     // returns at once.
-    events_.OutageAlertDue(run.Outage);
+    OutageStart due = run.Outage;
+    if (judge_) due.whereSoFar = judge_->WhereSoFar();
+    events_.OutageAlertDue(due);
   }
   if (view_.StopAfterError()) state_.PingRunning = false;
 }
@@ -319,12 +321,17 @@ void PingRun::TellEchoCounted(const RunState& run) {
   events_.EchoCounted(outcome);
 }
 
+void PingRun::TellOutageEnded(OutageEnd end) {
+  if (judge_) end.where = judge_->EndOutage(end.ended);
+  events_.OutageEnded(end);
+}
+
 void PingRun::TellRunStopped(bool programEnding) {
   if (!runTold_) return;
   runTold_ = false;
   const QDateTime now = Now();
   if (currentRun_ && currentRun_->Streak.InErrorStreak)
-    events_.OutageEnded({now, OutageEndKind::RunStopped, currentRun_->Streak.StreakLength});
+    TellOutageEnded({now, OutageEndKind::RunStopped, currentRun_->Streak.StreakLength});
   RunStop stop;
   stop.stopped = now;
   const double failures = ReadNumber(failuresText_);

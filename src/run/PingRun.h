@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "run/ErrorStreak.h"
+#include "run/OutageWhere.h"
 #include "run/ProgramState.h"
 #include "run/RunEvents.h"
 #include "run/RunLogFile.h"
@@ -60,6 +61,9 @@ class PingRun {
   ProgramState& State() { return state_; }
   const ProgramState& State() const { return state_; }
   RunEvents& Events() { return events_; }
+  // What says where the path broke when an outage ends; none: every
+  // outage's `where` stays unprobed. Not owned; it listens to the run too.
+  void SetOutageJudge(OutageJudge* judge) { judge_ = judge; }
   QTimer& Timer1() { return timer1_; }
   QString Timer1Tag() const { return timer1Tag_; }
   // Records that could not be written yet; tried again every second by the
@@ -82,6 +86,8 @@ class PingRun {
   void CountFailedEcho(RunState& run);
   void TellRunStarted(const RunState& run, const QDateTime& started);
   void TellEchoCounted(const RunState& run);
+  // With the judge's verdict, when there is one.
+  void TellOutageEnded(OutageEnd end);
   // Once a run that was told started: an outage still open ends with it.
   void TellRunStopped(bool programEnding);
   // After an echo and during a pause: looks for a sleep of the computer or a
@@ -99,6 +105,7 @@ class PingRun {
   Regional regional_;
   ProgramState state_;
   RunEvents events_;
+  OutageJudge* judge_ = nullptr;
   // The first listener: the log is written before anyone else is told.
   RunLogFile log_;
   QTimer timer1_;

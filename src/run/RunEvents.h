@@ -10,6 +10,9 @@
 #include <QString>
 #include <cstdint>
 
+#include "run/DegradedSpell.h"
+#include "run/OutageWhere.h"
+
 namespace halvex {
 
 // How a run chooses its payloads (the form's Data to Send).
@@ -43,6 +46,8 @@ struct OutageStart {
   QDateTime started;
   std::int32_t status = 0;
   QString statusText;
+  // Told with OutageAlertDue only: what the path's hops showed so far.
+  OutageWhere whereSoFar;
 };
 
 // How an outage ended.
@@ -56,6 +61,7 @@ struct OutageEnd {
   QDateTime ended;  // the answer's time, the sleep's start, or the run's stop
   OutageEndKind kind = OutageEndKind::Recovered;
   std::int32_t failedEchoes = 0;
+  OutageWhere where;  // where the path broke, as far as it was probed
 };
 
 // A time the run could not watch the host.
@@ -91,6 +97,9 @@ class RunListener {
   virtual void OutageAlertDue(const OutageStart&) {}
   virtual void OutageEnded(const OutageEnd&) {}
   virtual void WatchGapFound(const WatchGapSeen&) {}
+  // A degraded spell began; and it ended (or was dropped: `kept` false).
+  virtual void DegradedBegan(const DegradedStart&) {}
+  virtual void DegradedEnded(const DegradedSpell&) {}
   virtual void RunStopped(const RunStop&) {}
 };
 
@@ -119,6 +128,12 @@ class RunEvents final : public RunListener {
   }
   void WatchGapFound(const WatchGapSeen& e) override {
     for (RunListener* l : Copy()) l->WatchGapFound(e);
+  }
+  void DegradedBegan(const DegradedStart& e) override {
+    for (RunListener* l : Copy()) l->DegradedBegan(e);
+  }
+  void DegradedEnded(const DegradedSpell& e) override {
+    for (RunListener* l : Copy()) l->DegradedEnded(e);
   }
   void RunStopped(const RunStop& e) override {
     for (RunListener* l : Copy()) l->RunStopped(e);

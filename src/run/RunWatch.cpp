@@ -12,7 +12,7 @@ bool PingRun::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
     // The sleep closes the streak's line as a footer does: the host's state
     // across it is unknown, so no recovery time is claimed.
     if (streak.InErrorStreak)
-      events_.OutageEnded({finding.sleepBegan, OutageEndKind::Slept, streak.StreakLength});
+      TellOutageEnded({finding.sleepBegan, OutageEndKind::Slept, streak.StreakLength});
     streak.InErrorStreak = false;
     events_.WatchGapFound({WatchGapKind::Sleep, finding.sleepBegan, finding.wokeUp});
     // No bit rate may count the sleep: the next tick measures from waking.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "run/OutageWhere.h"
+
 namespace halvex {
 
 struct HistoryRun {
@@ -49,6 +51,21 @@ struct HistoryOutage {
   std::int32_t failed = 0;              // failed echoes
   std::int32_t status = 0;              // the first failure's IP status
   QString statusText;                   // and its text, as the log has it
+  OutageWhere where;                    // probed == false for an outage recorded without probes
+};
+
+// A degraded spell as recorded (only spells that lasted a window are kept).
+struct HistoryDegraded {
+  std::int64_t runId = 0;
+  std::int64_t beganMs = 0;
+  std::int64_t endedMs = 0;
+  QString kind;  // "loss", "latency" or "both"
+  std::int32_t sent = 0, failed = 0;
+  double lossPct = 0;
+  std::optional<std::int64_t> rttMedianUs, rttP95Us;
+  double worstLossPct = 0;
+  std::optional<std::int64_t> worstMedianUs;
+  OutageWhere where;
 };
 
 struct HistoryGap {
@@ -74,6 +91,7 @@ struct HistorySpan {
   QList<HistorySample> samples;  // ordered by startS
   QList<HistoryOutage> outages;  // ordered by startedMs
   QList<HistoryGap> gaps;        // ordered by beganMs
+  QList<HistoryDegraded> degraded;  // ordered by beganMs
 };
 
 }  // namespace halvex
