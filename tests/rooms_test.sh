@@ -10,7 +10,7 @@ floor_of() {
     platform|widgets) echo 0 ;;
     echo|log|hosts|about) echo 1 ;;
     run) echo 2 ;;
-    store) echo 3 ;;
+    store|path) echo 3 ;;
     graph|report) echo 4 ;;
     window|headless) echo 5 ;;
     *) echo "" ;;
