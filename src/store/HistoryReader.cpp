@@ -543,59 +543,71 @@ UsualRoundTrip ReadUsualRoundTrip(const QString& databasePath, const QString& ho
     while ((code = s.Step()) == SQLITE_ROW) runs.emplace_back(s.Int(0), s.Int(1));
     if (code != SQLITE_DONE) return fail(code);
   }
-  SqliteStatement rows(db, R"sql(
-    SELECT start_s, span_s, sent, failed, IFNULL(rtt_median_us, -1) FROM samples
-    WHERE run_id = ? AND start_s >= ? AND start_s < ?)sql");
-  // A folded minute's seconds, from version 3 on.
-  std::optional<SqliteStatement> pairs;
-  if (file.version_ >= 3)
-    pairs.emplace(db, "SELECT median_pairs FROM minutes WHERE run_id = ? AND start_s = ?");
   std::vector<std::pair<std::int64_t, std::int64_t>> medians;
-  QList<MedianPair> unpacked;
-  for (const auto& [runId, intervalMs] : runs) {
-    std::int64_t seconds = 0;  // seconds of the run with an answered echo
+  std::int64_t seconds = 0;  // of the run under way, with an answered echo
+  SqliteStatement rows(db, R"sql(
+    SELECT start_s, span_s, sent - failed, IFNULL(rtt_median_us, -1) FROM samples
+    WHERE run_id = ? AND start_s >= ? AND start_s < ?)sql");
+  // The sample rows of a run wholly in [from, to) s; SQLITE_DONE or the error.
+  const auto addRows = [&](std::int64_t runId, std::int64_t from, std::int64_t to) {
+    if (from >= to) return SQLITE_DONE;
     rows.Bind(1, runId);
-    rows.Bind(2, fromS);
-    rows.Bind(3, toS);
-    while ((code = rows.Step()) == SQLITE_ROW) {
+    rows.Bind(2, from);
+    rows.Bind(3, to);
+    int step;
+    while ((step = rows.Step()) == SQLITE_ROW) {
       const std::int64_t startS = rows.Int(0), spanS = rows.Int(1);
-      const std::int64_t answered = rows.Int(2) - rows.Int(3), median = rows.Int(4);
-      if (spanS > 1) {
-        if (startS + spanS > toS) continue;  // a folded minute reaching past the end
-        if (pairs) {
-          pairs->Bind(1, runId);
-          pairs->Bind(2, startS);
-          bool read = false;
-          if ((code = pairs->Step()) == SQLITE_ROW) {
-            int size = 0;
-            const void* blob = pairs->Blob(0, &size);
-            std::int64_t packed = 0;
-            unpacked.clear();
-            read = DecodeMinutePairs(blob, size, unpacked, &packed) && packed <= answered;
-          }
-          pairs->Reset();
-          if (code != SQLITE_ROW && code != SQLITE_DONE) return fail(code);
-          if (read) {
-            medians.insert(medians.end(), unpacked.begin(), unpacked.end());
-            seconds += unpacked.size();
-            continue;
-          }
-        }
-        // Folded before folding kept the pairs: the minute as one pair, its
-        // seconds with an answer at most the minute's answers.
-        if (median >= 0 && answered > 0) {
-          medians.emplace_back(median, answered);
-          seconds += std::min(spanS, answered);
-        }
-        continue;
-      }
-      if (median >= 0 && answered > 0) {
-        medians.emplace_back(median, answered);
-        ++seconds;
-      }
+      const std::int64_t answered = rows.Int(2), median = rows.Int(3);
+      if (startS + spanS > to || median < 0 || answered <= 0) continue;
+      medians.emplace_back(median, answered);
+      // A folded minute read here has no pairs to go by (folded before they
+      // were kept, or damaged): its seconds with an answer are at most its
+      // answers.
+      seconds += std::min(spanS, answered);
     }
     rows.Reset();
-    if (code != SQLITE_DONE) return fail(code);
+    return step;
+  };
+  // From version 3 on, whole minutes come from the minutes table, a row a
+  // minute with its seconds' pairs, folded or not (a day is 1,440 rows, not
+  // 86,400); the ragged ends, and a minute whose pairs are missing or do not
+  // add up, from the seconds.
+  std::optional<SqliteStatement> minutes;
+  if (file.version_ >= 3)
+    minutes.emplace(db, R"sql(
+      SELECT start_s, sent - failed, median_pairs FROM minutes
+      WHERE run_id = ? AND start_s >= ? AND start_s < ?)sql");
+  QList<MedianPair> unpacked;
+  std::vector<std::int64_t> unpackable;
+  for (const auto& [runId, intervalMs] : runs) {
+    seconds = 0;
+    const std::int64_t firstMinute = CeilMinute(fromS), lastMinute = FloorMinute(toS);
+    if (!minutes || firstMinute >= lastMinute) {
+      if ((code = addRows(runId, fromS, toS)) != SQLITE_DONE) return fail(code);
+    } else {
+      if ((code = addRows(runId, fromS, firstMinute)) != SQLITE_DONE) return fail(code);
+      if ((code = addRows(runId, lastMinute, toS)) != SQLITE_DONE) return fail(code);
+      minutes->Bind(1, runId);
+      minutes->Bind(2, firstMinute);
+      minutes->Bind(3, lastMinute);
+      unpackable.clear();
+      while ((code = minutes->Step()) == SQLITE_ROW) {
+        int size = 0;
+        const void* blob = minutes->Blob(2, &size);
+        std::int64_t packed = 0;
+        unpacked.clear();
+        if (DecodeMinutePairs(blob, size, unpacked, &packed) && packed <= minutes->Int(1)) {
+          medians.insert(medians.end(), unpacked.begin(), unpacked.end());
+          seconds += unpacked.size();
+        } else {
+          unpackable.push_back(minutes->Int(0));
+        }
+      }
+      minutes->Reset();
+      if (code != SQLITE_DONE) return fail(code);
+      for (const std::int64_t minute : unpackable)
+        if ((code = addRows(runId, minute, minute + 60)) != SQLITE_DONE) return fail(code);
+    }
     result.answeredMs += seconds * std::max<std::int64_t>(1000, intervalMs);
   }
   ExecuteSql(db, "COMMIT");

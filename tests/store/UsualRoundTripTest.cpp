@@ -67,6 +67,9 @@ struct UsualCase {
   std::int64_t beforeMs;
   std::optional<std::int64_t> medianUs;
   std::int64_t answeredMs;
+  // The minutes worked out from the rows filled, as the writer keeps them
+  // (the folding cases do it themselves, before they fold).
+  bool rollUp = true;
 };
 
 void PrintTo(const UsualCase& c, std::ostream* out) { *out << c.name; }
@@ -180,7 +183,17 @@ const UsualCase kCases[] = {
        f.Seconds(1, kTS - 600, 120, 1, 0, 10'000);
      },
      kT, 10'000, 600'000},
-    {"FoldedMinutesCountTheirSecondsPairs", FoldedMinutes, kT, 20'000, 600'000},
+    // A minute whose pairs are missing is read from its seconds.
+    {"UnfoldedMinutesWithoutPairsAreReadFromTheirSeconds",
+     [](Filler& f, sqlite3* db) {
+       f.Run(1, "h", 0, kTS - 600, kTS);
+       f.Seconds(1, kTS - 600, 400, 1, 0, 10'000);
+       f.Seconds(1, kTS - 200, 200, 6, 1, 30'000);
+       EXPECT_EQ(RollUpAllMinutes(db), SQLITE_OK);
+       f.Exec("UPDATE minutes SET median_pairs = NULL WHERE start_s % 120 = 0");
+     },
+     kT, 30'000, 600'000, false},
+    {"FoldedMinutesCountTheirSecondsPairs", FoldedMinutes, kT, 20'000, 600'000, false},
     // Minutes folded before folding kept the pairs: each stands as one pair
     // of its own median, its seconds at most its answers.
     {"FoldedMinutesWithoutPairsCountAsOne",
@@ -188,11 +201,11 @@ const UsualCase kCases[] = {
        FoldedMinutes(f, db);
        f.Exec("UPDATE minutes SET median_pairs = NULL");
      },
-     kT, 50'000, 600'000},
+     kT, 50'000, 600'000, false},
     // A folded minute reaching past the moment is left out whole: half a
     // minute into the last of them, nine minutes are left.
     {"AFoldedMinuteCutByTheMomentIsLeftOut", FoldedMinutes, kT - 3'030'000, std::nullopt,
-     540'000},
+     540'000, false},
 };
 
 class UsualRoundTripTest : public ::testing::TestWithParam<UsualCase> {};
@@ -207,6 +220,7 @@ TEST_P(UsualRoundTripTest, TheMedianOfTheLast24HoursOfAnsweredEchoes) {
     ASSERT_TRUE(opened.opened) << opened.problem.toStdString();
     Filler filler(db.Handle());
     c.fill(filler, db.Handle());
+    if (c.rollUp) ASSERT_EQ(RollUpAllMinutes(db.Handle()), SQLITE_OK);
   }
   const UsualRoundTrip usual = ReadUsualRoundTrip(path, QStringLiteral("h"), c.beforeMs);
   EXPECT_TRUE(usual.error.isEmpty()) << usual.error.toStdString();
