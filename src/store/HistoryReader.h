@@ -27,7 +27,7 @@ enum class SampleRows {
   Hours,    // one row per hour (span_s 3600) from the hours table, for a view
             // whose pixel column is an hour or wider; a file without that
             // table gives minutes
-  None,     // none: runs, outages and gaps only
+  None,     // none: runs, outages, gaps and degraded spells only
 };
 
 struct HistoryReadOptions {
