@@ -83,10 +83,11 @@ void HopDiscovery::OnAnswer(const ProbeAnswer& answer) {
       if (answer.probe != limitedEchoes_[i]) continue;
       limitedDone_[i] = true;
       // The gateway itself, or the host, is no router past the gateway.
-      if (answer.result == ProbeResult::TimeExceeded &&
-          !SameAddress(answer.from, *hops_.gateway) && !SameAddress(answer.from, host_)) {
+      if (answer.result == ProbeResult::TimeExceeded && !SameAddress(answer.from, *hops_.gateway) &&
+          !SameAddress(answer.from, host_)) {
         IpAddress router = answer.from;
-        if (LinkLocal(router)) router.scopeId = static_cast<std::uint32_t>(hops_.route.interfaceIndex);
+        if (LinkLocal(router))
+          router.scopeId = static_cast<std::uint32_t>(hops_.route.interfaceIndex);
         routerAt_[i] = router;
       }
     }

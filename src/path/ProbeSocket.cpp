@@ -106,10 +106,10 @@ bool ProbeSocket::EnsureOpen() {
 bool ProbeSocket::SetHopLimit(int hopLimit) {
   const int wanted = hopLimit > 0 ? hopLimit : -1;  // -1: the system's default
   if (wanted == hopLimit_) return true;
-  const int ok = ipv6_ ? setsockopt(socket_.Descriptor(), IPPROTO_IPV6, IPV6_UNICAST_HOPS,
-                                    &wanted, sizeof wanted)
-                       : setsockopt(socket_.Descriptor(), IPPROTO_IP, IP_TTL, &wanted,
-                                    sizeof wanted);
+  const int ok = ipv6_
+                     ? setsockopt(socket_.Descriptor(), IPPROTO_IPV6, IPV6_UNICAST_HOPS, &wanted,
+                                  sizeof wanted)
+                     : setsockopt(socket_.Descriptor(), IPPROTO_IP, IP_TTL, &wanted, sizeof wanted);
   if (ok != 0) return false;
   hopLimit_ = wanted;
   return true;

@@ -1,5 +1,6 @@
 #include "path/RouteLookup.h"
 
+#include <arpa/inet.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -10,18 +11,16 @@
 #include <netlink/route/link.h>
 #include <netlink/route/nexthop.h>
 #include <netlink/route/route.h>
-#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cstring>
-
 
 namespace halvex {
 
 namespace {
 
 // From <linux/if.h>, which clashes with the C library's <net/if.h>.
-constexpr unsigned kLowerUp = 1u << 16;  // IFF_LOWER_UP: the carrier is there
+constexpr unsigned kLowerUp = 1u << 16;   // IFF_LOWER_UP: the carrier is there
 constexpr std::uint8_t kOperUnknown = 0;  // IF_OPER_UNKNOWN
 constexpr std::uint8_t kOperUp = 6;       // IF_OPER_UP
 

@@ -78,8 +78,8 @@ class HeadlessInside {
 // neighbours found first).
 bool Answers(const NetNamespace& from, const QString& address) {
   for (int i = 0; i < 20; ++i) {
-    if (RunProgram(QStringLiteral("ip"), {"netns", "exec", from.Name(), "ping", "-c", "1", "-W",
-                                         "1", address})
+    if (RunProgram(QStringLiteral("ip"),
+                   {"netns", "exec", from.Name(), "ping", "-c", "1", "-W", "1", address})
             .exitCode == 0)
       return true;
   }
@@ -90,10 +90,14 @@ bool Answers(const NetNamespace& from, const QString& address) {
 class ChainRuns {
  public:
   explicit ChainRuns(const PathChainBed& bed) {
-    runs_.push_back(std::make_unique<HeadlessInside>(bed.pc1, PathChainBed::kHost4, "ping socket IPv4"));
-    runs_.push_back(std::make_unique<HeadlessInside>(bed.pc1, PathChainBed::kHost6, "ping socket IPv6"));
-    runs_.push_back(std::make_unique<HeadlessInside>(bed.pc2, PathChainBed::kHost4, "raw socket IPv4"));
-    runs_.push_back(std::make_unique<HeadlessInside>(bed.pc2, PathChainBed::kHost6, "raw socket IPv6"));
+    runs_.push_back(
+        std::make_unique<HeadlessInside>(bed.pc1, PathChainBed::kHost4, "ping socket IPv4"));
+    runs_.push_back(
+        std::make_unique<HeadlessInside>(bed.pc1, PathChainBed::kHost6, "ping socket IPv6"));
+    runs_.push_back(
+        std::make_unique<HeadlessInside>(bed.pc2, PathChainBed::kHost4, "raw socket IPv4"));
+    runs_.push_back(
+        std::make_unique<HeadlessInside>(bed.pc2, PathChainBed::kHost6, "raw socket IPv6"));
     // The path is learnt at the run's start: at most two rounds of a second.
     std::this_thread::sleep_for(2500ms);
   }

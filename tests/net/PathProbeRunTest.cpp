@@ -58,9 +58,8 @@ Played Play(bool probe, const QString& logPath) {
         emit endSignals->Received(SIGTERM);
     });
   });
-  const HeadlessOptionsReading reading =
-      ReadHeadlessOptions({"--host", RoutedHostBed::kHostAddress, "--size", "64", "--log",
-                           logPath, "--no-history"});
+  const HeadlessOptionsReading reading = ReadHeadlessOptions(
+      {"--host", RoutedHostBed::kHostAddress, "--size", "64", "--log", logPath, "--no-history"});
   EXPECT_TRUE(reading.options);
   QByteArray printed;
   HeadlessSetup setup;
@@ -105,7 +104,8 @@ TEST(PathProbeRun, ProbingOnOrOffGivesTheSameCountsAndLogBytes) {
     }
     // Only the outage's end line says where the path broke, and only when probed.
     EXPECT_EQ(off.lines[i], "halvex: Ping was OK at: 18/12/26 06:00:00  after 6 failed pings");
-    EXPECT_TRUE(on.lines[i].startsWith(off.lines[i] + "  where: unknown (")) << on.lines[i].toStdString();
+    EXPECT_TRUE(on.lines[i].startsWith(off.lines[i] + "  where: unknown ("))
+        << on.lines[i].toStdString();
     EXPECT_TRUE(on.lines[i].contains("your router answered all ")) << on.lines[i].toStdString();
   }
   EXPECT_TRUE(off.log.contains("Statistics:     Total:  12      Pass:  6      Fail: 6"))

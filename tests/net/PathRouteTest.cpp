@@ -3,10 +3,10 @@
 // its scope), the link's state as it goes down, and a change of gateway in
 // the middle of a run followed by the path's watch.
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <net/if.h>
 
 #include "net/NetBed6.h"
 #include "net/NetNamespace.h"
@@ -110,8 +110,7 @@ TEST(PathRoute, ASecondGatewayMidRunIsFollowedWithinTenSeconds) {
   followed.start();
   bed.client.Ip({"route", "replace", "default", "via", "10.91.2.2"});
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return watch.Hops().learnt && watch.Hops().route.gatewayText == "10.91.2.2"; },
-      10000));
+      [&] { return watch.Hops().learnt && watch.Hops().route.gatewayText == "10.91.2.2"; }, 10000));
   EXPECT_LT(followed.elapsed(), 10000);
   EXPECT_TRUE(watch.Hops().gatewayAnswers);
   EXPECT_EQ(watch.Hops().route.interfaceName, bed.toB.leftInterface);

@@ -46,8 +46,8 @@ Played Play(bool probe, const QString& logPath) {
         emit endSignals->Received(SIGTERM);
     });
   });
-  const HeadlessOptionsReading reading =
-      ReadHeadlessOptions({"--host", "127.0.0.1", "--size", "64", "--log", logPath, "--no-history"});
+  const HeadlessOptionsReading reading = ReadHeadlessOptions(
+      {"--host", "127.0.0.1", "--size", "64", "--log", logPath, "--no-history"});
   EXPECT_TRUE(reading.options);
   HeadlessSetup setup;
   setup.regional = Regional{};
@@ -81,8 +81,7 @@ TEST(PathWatchRun, OnOrOffTheRunsCountsAndLogAreTheSame) {
                                               "during the outage)\n"))
       << on.printed.toStdString();
   QByteArray onWithoutWhere = on.printed;
-  onWithoutWhere.replace(
-      "  where: unknown (Not known: no hop was probed during the outage)", "");
+  onWithoutWhere.replace("  where: unknown (Not known: no hop was probed during the outage)", "");
   EXPECT_EQ(onWithoutWhere.toStdString(), off.printed.toStdString());
   EXPECT_TRUE(on.learnt);
   EXPECT_EQ(on.probes, 0);
