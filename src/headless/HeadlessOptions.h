@@ -25,6 +25,7 @@ struct HeadlessOptions {
   QString logPath;  // empty: the form's default name in the current folder
   bool history = true;
   QString metrics;  // --metrics ADDRESS:PORT as given; empty: no metrics served
+  DegradedThresholds degraded;  // --degraded-*, or off with --no-degraded
 };
 
 struct HeadlessOptionsReading {
