@@ -294,6 +294,72 @@ TEST(DegradedUsual, NeedsTenMinutesOfAnswersWithinADay) {
   EXPECT_EQ(detector.UsualMedianUs(), 8'000);
 }
 
+// Ten echoes a second from `from` to `to` (seconds after kMorning, as the
+// clock reads them), one of them failed in each second.
+void Lossy(DegradedDetector& detector, std::int64_t from, std::int64_t to) {
+  for (std::int64_t s = from; s < to; ++s)
+    for (int e = 0; e < 10; ++e) {
+      EchoOutcome echo;
+      echo.judged =
+          QDateTime::fromMSecsSinceEpoch(kMorning.toMSecsSinceEpoch() + s * 1000 + e * 50, Qt::UTC);
+      echo.status = e == 0 ? 11010 : 0;
+      echo.roundTripUs = 30'000;
+      detector.Echo(echo);
+    }
+}
+
+TEST(DegradedGaps, AClockSetBackEndsTheSpellAndTheWindowStartsAgain) {
+  Heard heard;
+  DegradedDetector detector(heard);
+  detector.Start({}, kMorning);
+  const std::int64_t zero = kMorning.toMSecsSinceEpoch();
+  Lossy(detector, 0, 150);
+  ASSERT_TRUE(detector.InSpell());
+  // At 150 s the clock is set back an hour: what the old clock would show
+  // now, and what the new one shows.
+  detector.Gap({WatchGapKind::ClockStep, QDateTime::fromMSecsSinceEpoch(zero + 150'000),
+                QDateTime::fromMSecsSinceEpoch(zero + 150'000 - 3'600'000)});
+  ASSERT_EQ(heard.ended.size(), 1);
+  EXPECT_EQ(heard.ended[0].began.toMSecsSinceEpoch() - zero, 59'000);
+  EXPECT_EQ(heard.ended[0].ended.toMSecsSinceEpoch() - zero, 150'000);
+  EXPECT_EQ(heard.ended[0].sent, 910);
+  EXPECT_FALSE(detector.InSpell());
+  // The same loss on the new clock: a whole window again before it is judged.
+  Lossy(detector, 150 - 3600, 150 - 3600 + 100);
+  ASSERT_EQ(heard.began.size(), 2);
+  EXPECT_EQ(heard.began[1].began.toMSecsSinceEpoch() - zero, (150 - 3600 + 59) * 1000);
+}
+
+TEST(DegradedThresholdsChanged, EndTheOpenSpellAndStartTheWindowAgain) {
+  Heard heard;
+  DegradedDetector detector(heard);
+  detector.Start({}, kMorning);
+  const std::int64_t zero = kMorning.toMSecsSinceEpoch();
+  Lossy(detector, 0, 150);
+  ASSERT_TRUE(detector.InSpell());
+  // 10% lost no longer crosses 20%, on a window of 10 s.
+  DegradedThresholds higher;
+  higher.lossPct = 20;
+  higher.windowS = 10;
+  detector.SetThresholds(higher);
+  ASSERT_EQ(heard.ended.size(), 1);
+  EXPECT_EQ(heard.ended[0].ended.toMSecsSinceEpoch() - zero, 150'000);
+  EXPECT_TRUE(heard.ended[0].kept);
+  Lossy(detector, 150, 250);
+  EXPECT_EQ(heard.began.size(), 1);
+  // Back to 5% on that window: it crosses once the window is whole again.
+  DegradedThresholds lower = higher;
+  lower.lossPct = 5;
+  detector.SetThresholds(lower);
+  Lossy(detector, 250, 290);
+  ASSERT_EQ(heard.began.size(), 2);
+  EXPECT_EQ(heard.began[1].began.toMSecsSinceEpoch() - zero, 259'000);
+  detector.Stop(QDateTime::fromMSecsSinceEpoch(zero + 290'000));
+  ASSERT_EQ(heard.ended.size(), 2);
+  EXPECT_EQ(heard.ended[1].ended.toMSecsSinceEpoch() - zero, 290'000);
+  EXPECT_TRUE(heard.ended[1].kept);
+}
+
 TEST(DegradedOff, TellsNothing) {
   Heard heard;
   DegradedDetector detector(heard);
