@@ -9,6 +9,9 @@
 
 #include "window/WindowFixture.h"
 #include "headless/HeadlessRun.h"
+#include "run/PingRun.h"
+#include "store/HistoryRecorder.h"
+#include "store/UsualRoundTripSeed.h"
 #include "platform/SessionEndSignals.h"
 #include "support/Polling.h"
 #include "support/StderrCapture.h"
@@ -24,7 +27,8 @@ struct HeadlessOutcome {
 };
 
 HeadlessOutcome RunHeadlessWith(const QStringList& arguments, EchoEngine& engine,
-                                bool journal = false) {
+                                bool journal = false,
+                                const std::function<void(HeadlessSetup&)>& adjust = {}) {
   const HeadlessOptionsReading reading = ReadHeadlessOptions(arguments);
   EXPECT_TRUE(reading.options) << reading.error.toStdString();
   if (!reading.options) return {};
@@ -33,6 +37,7 @@ HeadlessOutcome RunHeadlessWith(const QStringList& arguments, EchoEngine& engine
   setup.regional = CRegional();
   setup.journal = journal;
   setup.write = [&printed](const QByteArray& line) { printed += line; };
+  if (adjust) adjust(setup);
   HeadlessOutcome outcome;
   outcome.status = RunHeadless(*reading.options, engine, setup);
   outcome.lines = printed.split('\n');
@@ -305,6 +310,54 @@ TEST_F(Headless, DegradedSpellsLeaveTheLogAndTheCountsAsTheyAre) {
   others.first().replace("/on/run.log", "/off/run.log");
   EXPECT_EQ(others.join('\n').toStdString(), lines[false].join('\n').toStdString());
   EXPECT_TRUE(lines[false].last().contains("Total:  879 ")) << lines[false].last().toStdString();
+}
+
+// The host's usual round trip comes from its history before the run, so
+// the relative latency rule holds from the first window; without the
+// history the run has too little of its own to call anything slow.
+TEST_F(Headless, TheHistorysUsualRoundTripHoldsFromTheFirstWindow) {
+  const QString historyPath = folder.filePath(QStringLiteral("history.sqlite"));
+  const auto keep = [&historyPath](HeadlessSetup& setup) {
+    setup.history = [&historyPath] { return std::make_unique<HistoryRecorder>(historyPath); };
+    setup.usualSeed = [&historyPath](PingRun& run) {
+      return std::make_unique<UsualRoundTripSeed>(run, historyPath);
+    };
+  };
+  const QStringList arguments = {"--host", "127.0.0.1", "--no-log", "--degraded-window", "10"};
+  {
+    // Eleven minutes at 20 ms, an echo a second.
+    FakeClocks clocks(QDateTime(QDate(2026, 12, 18), QTime(18, 0, 0)));
+    ScriptedEchoEngine script;
+    for (int i = 0; i < 660; ++i) script.script.append({0, 20, {}, 20'000});
+    script.onEcho = [&clocks](int) { clocks.Pass(1000); };
+    EndBySessionAt(script, 660);
+    const HeadlessOutcome first = RunHeadlessWith(arguments, script, false, keep);
+    ASSERT_EQ(first.status, HeadlessStatus::Stopped);
+  }
+  for (const bool seeded : {true, false}) {
+    SCOPED_TRACE(seeded);
+    // An hour later, a minute at 90 ms: 4.5 times the usual and 70 ms above it.
+    FakeClocks clocks(QDateTime(QDate(2026, 12, 18), QTime(19, 0, 0)));
+    ScriptedEchoEngine script;
+    for (int i = 0; i < 60; ++i) script.script.append({0, 90, {}, 90'000});
+    script.onEcho = [&clocks](int) { clocks.Pass(1000); };
+    EndBySessionAt(script, 60);
+    const HeadlessOutcome second = RunHeadlessWith(
+        arguments + QStringList{"--no-history"}, script, false,
+        seeded ? std::function<void(HeadlessSetup&)>([&historyPath](HeadlessSetup& setup) {
+          setup.usualSeed = [&historyPath](PingRun& run) {
+            return std::make_unique<UsualRoundTripSeed>(run, historyPath);
+          };
+        })
+               : std::function<void(HeadlessSetup&)>());
+    const QByteArray all = second.lines.join('\n');
+    if (seeded) {
+      EXPECT_TRUE(all.contains("Degraded from: ")) << all.toStdString();
+      EXPECT_TRUE(all.contains("(usual 20.0 ms)")) << all.toStdString();
+    } else {
+      EXPECT_FALSE(all.contains("Degraded")) << all.toStdString();
+    }
+  }
 }
 
 TEST(DegradedLines, StartWarnsEndNotifiesInTheLogsStamps) {
