@@ -141,6 +141,17 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     flow.Paragraph(QStringLiteral("Times in hours:minutes:seconds; round trips in ms."), small);
     flow.Skip(Mm(2));
 
+    flow.Paragraph(QStringLiteral("Downtime by where the path broke, and degraded time"), heading);
+    const QList<int> splitLefts = Lefts({0, 24, 42, 60, 78, 96, 114, 132, 150});
+    QList<bool> splitRight(splitLefts.size(), true);
+    splitRight[0] = false;
+    flow.Row(DaySplitHeadings(), splitLefts, splitRight, smallBold);
+    for (const ReportDay& day : host.days)
+      flow.Row(DaySplitCells(DayWindowText(day.window), day), splitLefts, splitRight, small, true);
+    flow.Row(DaySplitCells(QStringLiteral("All days"), host.total), splitLefts, splitRight,
+             smallBold);
+    flow.Skip(Mm(2));
+
     flow.Paragraph(QStringLiteral("Timeline"), heading);
     painter.setFont(small);
     flow.Need(Mm(4));
@@ -163,16 +174,35 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
 
     flow.Paragraph(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
     if (!host.outages.isEmpty()) {
-      const QList<int> outageLefts = Lefts({0, 36, 72, 88, 102, 140});
-      const QList<bool> outageRight = {false, false, true, true, false, false};
+      const QList<int> outageLefts = Lefts({0, 32, 64, 78, 90, 114, 148});
+      const QList<bool> outageRight = {false, false, true, true, false, false, false};
       flow.Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
-                QStringLiteral("Failed"), QStringLiteral("Cause"), QStringLiteral("How it ended")},
+                QStringLiteral("Failed"), QStringLiteral("Where"), QStringLiteral("Cause"),
+                QStringLiteral("How it ended")},
                outageLefts, outageRight, smallBold);
-      for (const ReportOutage& outage : host.outages)
+      QStringList notes;
+      for (const ReportOutage& outage : host.outages) {
         flow.Row({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
                   ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                  outage.outage.statusText, OutageEndWords(outage)},
+                  WhereWords(outage.outage.where), outage.outage.statusText,
+                  OutageEndWords(outage)},
                  outageLefts, outageRight, small);
+        if (const QString note = WhereNote(outage); !note.isEmpty()) notes.append(note);
+      }
+      if (!notes.isEmpty()) {
+        flow.Skip(Mm(1));
+        flow.Paragraph(QStringLiteral("Where, with the figures it rests on:"), small);
+        for (const QString& note : notes) flow.Paragraph(QStringLiteral("\u2022 ") + note, small, Mm(1));
+      }
+    }
+    flow.Skip(Mm(2));
+    flow.Paragraph(QStringLiteral("Degraded spells: %1").arg(host.spells.size()), heading);
+    if (!host.spells.isEmpty()) {
+      const QList<int> spellLefts = Lefts({0, 32, 64, 78, 100, 116, 134, 150});
+      const QList<bool> spellRight = {false, false, true, false, true, true, true, false};
+      flow.Row(SpellHeadings(), spellLefts, spellRight, smallBold);
+      for (const ReportSpell& spell : host.spells)
+        flow.Row(SpellCells(spell), spellLefts, spellRight, small);
     }
     flow.Skip(Mm(2));
     flow.Paragraph(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")

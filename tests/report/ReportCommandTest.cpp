@@ -259,7 +259,8 @@ TEST_F(ReportCommand, SinceAndUntilTakeATimeOfDay) {
         QLatin1String("Halvex report, 2026-03-30 08:05:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
         << what << "\n"
         << outcome.out.toStdString();
-    EXPECT_EQ(outcome.out.count(QLatin1String("\nMon 2026-03-30 08:05:00 to 08:15:00  ")), 2)
+    // A row in each of the three day tables.
+    EXPECT_EQ(outcome.out.count(QLatin1String("\nMon 2026-03-30 08:05:00 to 08:15:00  ")), 3)
         << what;
   }
   // A day, then a time: from that day's midnight.
