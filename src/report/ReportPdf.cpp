@@ -142,7 +142,8 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     flow.Skip(Mm(2));
 
     flow.Paragraph(QStringLiteral("Downtime by where the path broke, and degraded time"), heading);
-    const QList<int> splitLefts = Lefts({0, 24, 42, 60, 78, 96, 114, 132, 150});
+    // The last left edge only ends the Spells column.
+    const QList<int> splitLefts = Lefts({0, 24, 42, 60, 78, 96, 114, 132, 146, 160});
     QList<bool> splitRight(splitLefts.size(), true);
     splitRight[0] = false;
     flow.Row(DaySplitHeadings(), splitLefts, splitRight, smallBold);
@@ -198,7 +199,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     flow.Skip(Mm(2));
     flow.Paragraph(QStringLiteral("Degraded spells: %1").arg(host.spells.size()), heading);
     if (!host.spells.isEmpty()) {
-      const QList<int> spellLefts = Lefts({0, 32, 64, 78, 100, 116, 134, 150});
+      const QList<int> spellLefts = Lefts({0, 32, 64, 78, 100, 112, 134, 154});
       const QList<bool> spellRight = {false, false, true, false, true, true, true, false};
       flow.Row(SpellHeadings(), spellLefts, spellRight, smallBold);
       for (const ReportSpell& spell : host.spells)
