@@ -100,6 +100,17 @@ TEST_F(ReportCommand, TextToStandardOutputAndCsvToAFileWithNoDisplay) {
   EXPECT_EQ(written.out.toStdString(), "");
   EXPECT_EQ(Digest(csv), Digest(QStringLiteral(HALVEX_REPORT_EXPECTED "/berlin.csv")));
 
+  // The degraded spells' CSV: a history of schema version 1 has none, so
+  // only its header.
+  const Outcome spells =
+      Run(kBerlinDays + QStringList{QStringLiteral("--format"), QStringLiteral("csv"),
+                                    QStringLiteral("--degraded"), QStringLiteral("--output"),
+                                    QStringLiteral("-")});
+  EXPECT_EQ(spells.status, 0) << spells.err.toStdString();
+  EXPECT_EQ(spells.out.toStdString(),
+            "host,address,start,end,duration_s,kind,sent,failed,loss_pct,rtt_median_ms,"
+            "rtt_p95_ms,worst_loss_pct,worst_rtt_median_ms,where\r\n");
+
   // HTML and PDF paint, still with no display.
   for (const char* format : {"html", "pdf"}) {
     const QString file = home_.filePath(QStringLiteral("report.") + QLatin1String(format));
@@ -160,6 +171,20 @@ TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
        1,
        QStringLiteral("--since 2026-03-30T08:15 is not before --until 2026-03-30 08:05"),
        false},
+      // The spells' own CSV: only as CSV, and not with the days' rows.
+      {{QStringLiteral("--degraded")}, 2, QStringLiteral("--degraded needs --format csv"), true},
+      {{QStringLiteral("--degraded"), QStringLiteral("--format"), QStringLiteral("pdf"),
+        QStringLiteral("--output"), QStringLiteral("spells.pdf")},
+       2,
+       QStringLiteral("--degraded needs --format csv"),
+       true},
+      {{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--days"),
+        QStringLiteral("--degraded"), QStringLiteral("--output"), QStringLiteral("-")},
+       2,
+       QStringLiteral("--days and --degraded cannot be used together"),
+       true},
+      {{QStringLiteral("--degraded=yes")}, 2, QStringLiteral("unknown option: --degraded=yes"),
+       true},
       {kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("nobody.example")}, 1,
        QStringLiteral("No history of host \"nobody.example\" from 2026-03-28 to 2026-03-30"),
        false},
@@ -385,6 +410,7 @@ TEST_F(ReportCommand, HelpDescribesTheReportInLinesUnder80) {
   for (const QString& line : help.mid(from).split(u'\n'))
     EXPECT_LT(line.size(), 80) << line.toStdString();
   for (const char* part : {"--since YYYY-MM-DD", "--format text|csv|html|pdf", "--days",
+                           "--degraded",
                            "--output FILE", "--host TEXT", "history.sqlite"})
     EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
   for (const QString& line : ReportUsageText().split(u'\n')) EXPECT_LT(line.size(), 80);
