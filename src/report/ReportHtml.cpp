@@ -76,7 +76,7 @@ QByteArray ReportHtml(const Report& report) {
   html += QStringLiteral("</ul>\n");
 
   const QString legend =
-      Picture(640, 20, [](QPainter& painter, QRect rect) { DrawTimelineLegend(painter, rect); });
+      Picture(720, 20, [](QPainter& painter, QRect rect) { DrawTimelineLegend(painter, rect); });
   for (const HostReport& host : report.hosts) {
     html += QStringLiteral("<section class=\"host\">\n<h2>%1 (%2)</h2>\n<p>Runs: %3</p>\n")
                 .arg(Escaped(host.host), Escaped(HostAddresses(host).join(QStringLiteral(", "))),
@@ -108,18 +108,19 @@ QByteArray ReportHtml(const Report& report) {
 
     html += QStringLiteral(
                 "<h3>Timeline</h3>\n<img class=\"legend\" alt=\"Key: watched, outage, "
-                "Halvex not running, the computer asleep\" src=\"%1\"/>\n")
+                "degraded, Halvex not running, the computer asleep\" src=\"%1\"/>\n")
                 .arg(legend);
     for (const ReportDay& day : host.days) {
       const QString picture = Picture(960, 40, [&](QPainter& painter, QRect rect) {
         DrawDayTimeline(painter, rect, host.span, day.window.startMs, day.window.endMs);
       });
       html += QStringLiteral(
-                  "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3"
-                  "</figcaption><img alt=\"Timeline of %1\" src=\"%4\"/></figure>\n")
+                  "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3, "
+                  "degraded %4</figcaption><img alt=\"Timeline of %1\" src=\"%5\"/></figure>\n")
                   .arg(Escaped(DayWindowText(day.window)))
                   .arg(day.outages)
-                  .arg(ClockDurationText(day.downtimeMs), picture);
+                  .arg(ClockDurationText(day.downtimeMs), ClockDurationText(day.degradedMs),
+                       picture);
     }
 
     html += QStringLiteral("<h3>Outages: %1</h3>\n").arg(host.outages.size());
