@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "BerlinHistory.h"
 #include "headless/CommandLine.h"
 #include "report/ReportCommandLine.h"
+#include "store/HistoryRecorder.h"
 #include "store/HistorySchema.h"
+#include "support/Recorders.h"
 
 namespace halvex {
 namespace {
@@ -397,6 +400,91 @@ TEST_F(ReportCommand, AnOutputThatCannotBeWrittenLeavesTheEarlierFileWhole) {
               QStringList{QStringLiteral("report.pdf")})
         << c.what;
   }
+}
+
+// A run recorded by the history's own recorder, with an outage whose path
+// was probed and a degraded spell after it, reported by the program: the
+// outages CSV's path columns, the spells' CSV and the text's split.
+TEST_F(ReportCommand, AVerdictAndASpellGoFromTheRecorderToEveryForm) {
+  const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(test::Local("2026-06-02 10:00:00"));
+  {
+    test::FixedClock clock(t0);
+    HistoryRecorder recorder(database_);
+    RunStart start;
+    start.started = t0;
+    start.hostText = start.address = QStringLiteral("192.0.2.50");
+    start.timeoutMs = start.intervalMs = 1000;
+    start.payloadBytes = 32;
+    recorder.RunStarted(start);
+    // An echo a second for two minutes; the 31st to the 40th time out.
+    for (int s = 0; s < 120; ++s) {
+      const QDateTime sent = t0.addSecs(s);
+      const bool failed = s >= 30 && s < 40;
+      recorder.EchoCounted(
+          EchoOutcome{sent.addMSecs(failed ? 1000 : 15), failed ? 11010 : 0, 15000, sent});
+      if (s == 30)
+        recorder.OutageStarted(
+            OutageStart{sent.addMSecs(1000), 11010, QStringLiteral("Request Timed Out"), {}});
+      if (s == 40) {
+        OutageEnd end;
+        end.ended = sent.addMSecs(15);
+        end.failedEchoes = 10;
+        end.where.probed = true;
+        end.where.verdict = PathVerdict::Provider;
+        end.where.gateway = {QStringLiteral("192.168.7.1"), 10, 10};
+        end.where.provider = {QStringLiteral("100.64.0.1"), 10, 0};
+        recorder.OutageEnded(end);
+      }
+    }
+    DegradedSpell spell;
+    spell.began = t0.addSecs(60);
+    spell.ended = t0.addSecs(120);
+    spell.kind = DegradedKind::Loss;
+    spell.sent = 60;
+    spell.failed = 4;
+    spell.lossPct = 400.0 / 60.0;
+    spell.rttMedianUs = 15000;
+    spell.rttP95Us = 16000;
+    spell.worstLossPct = 500.0 / 60.0;
+    spell.worstMedianUs = 15000;
+    recorder.DegradedEnded(spell);
+    RunStop stop;
+    stop.stopped = t0.addMSecs(120'500);
+    stop.total = 120;
+    stop.answered = 110;
+    stop.failed = 10;
+    recorder.RunStopped(stop);
+    ASSERT_TRUE(recorder.WaitUntilWritten(60'000));
+    ASSERT_TRUE(recorder.Problem().isEmpty()) << recorder.Problem().toStdString();
+  }
+  const QStringList day = {QStringLiteral("--since"), QStringLiteral("2026-06-02"),
+                           QStringLiteral("--until"), QStringLiteral("2026-06-02")};
+  const QStringList csv = {QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), QStringLiteral("-")};
+  const Outcome outages = Run(day + csv);
+  EXPECT_EQ(outages.status, 0) << outages.err.toStdString();
+  EXPECT_EQ(outages.out.toStdString(),
+            "host,address,start,end,duration_s,cause,failed_echoes,ongoing,where,gateway,"
+            "gateway_answered,gateway_probes,provider_hop,provider_answered,provider_probes\r\n"
+            "192.0.2.50,192.0.2.50,2026-06-02T10:00:30+02:00,2026-06-02T10:00:40+02:00,10,"
+            "Request Timed Out,10,no,provider,192.168.7.1,10,10,100.64.0.1,0,10\r\n");
+  const Outcome spells = Run(day + csv + QStringList{QStringLiteral("--degraded")});
+  EXPECT_EQ(spells.status, 0) << spells.err.toStdString();
+  EXPECT_EQ(spells.out.toStdString(),
+            "host,address,start,end,duration_s,kind,sent,failed,loss_pct,rtt_median_ms,"
+            "rtt_p95_ms,worst_loss_pct,worst_rtt_median_ms,where\r\n"
+            "192.0.2.50,192.0.2.50,2026-06-02T10:01:00+02:00,2026-06-02T10:02:00+02:00,60,loss,"
+            "60,4,6.667,15.000,16.000,8.333,15.000,\r\n");
+  const Outcome text = Run(day);
+  EXPECT_EQ(text.status, 0) << text.err.toStdString();
+  EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral(
+      "\nTue 2026-06-02 +0:00:10 +0:00:00 +0:00:00 +0:00:10 +0:00:00 +0:00:00 +0:01:00 +1\n"))))
+      << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(QLatin1String(
+      "  - 2026-06-02 10:00:30+02:00: The provider's network: your router answered\n"
+      "    all 10 probes, the provider's first router 0 of 10.\n")))
+      << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(QLatin1String("from the echo history (schema version 5)")));
 }
 
 TEST_F(ReportCommand, HelpDescribesTheReportInLinesUnder80) {
