@@ -477,8 +477,10 @@ TEST_F(ReportCommand, AVerdictAndASpellGoFromTheRecorderToEveryForm) {
             "60,4,6.667,15.000,16.000,8.333,15.000,\r\n");
   const Outcome text = Run(day);
   EXPECT_EQ(text.status, 0) << text.err.toStdString();
+  // The day's downtime is its 120.5 s watched, rounded, less the 110.485 s
+  // up, rounded: 121 - 110 = 11 s, all of it the provider's.
   EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral(
-      "\nTue 2026-06-02 +0:00:10 +0:00:00 +0:00:00 +0:00:10 +0:00:00 +0:00:00 +0:01:00 +1\n"))))
+      "\nTue 2026-06-02 +0:00:11 +0:00:00 +0:00:00 +0:00:11 +0:00:00 +0:00:00 +0:01:00 +1\n"))))
       << text.out.toStdString();
   EXPECT_TRUE(text.out.contains(QLatin1String(
       "  - 2026-06-02 10:00:30+02:00: The provider's network: your router answered\n"
