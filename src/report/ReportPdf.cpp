@@ -38,6 +38,11 @@ class Flow {
   void Need(int height) {
     if (y_ > 0 && y_ + height > bottom_) NewPage();
   }
+  // A heading kept on the page with the first rows under it.
+  void Heading(const QString& text, const QFont& font) {
+    Need(QFontMetrics(font, painter_.device()).height() + Mm(8));
+    Paragraph(text, font);
+  }
   // Text wrapped to the page's width.
   void Paragraph(const QString& text, const QFont& font, int indent = 0) {
     painter_.setFont(font);
@@ -141,7 +146,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     flow.Paragraph(QStringLiteral("Times in hours:minutes:seconds; round trips in ms."), small);
     flow.Skip(Mm(2));
 
-    flow.Paragraph(QStringLiteral("Downtime by where the path broke, and degraded time"), heading);
+    flow.Heading(QStringLiteral("Downtime by where the path broke, and degraded time"), heading);
     // The last left edge only ends the Spells column.
     const QList<int> splitLefts = Lefts({0, 24, 42, 60, 78, 96, 114, 132, 146, 160});
     QList<bool> splitRight(splitLefts.size(), true);
@@ -153,7 +158,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
              smallBold);
     flow.Skip(Mm(2));
 
-    flow.Paragraph(QStringLiteral("Timeline"), heading);
+    flow.Heading(QStringLiteral("Timeline"), heading);
     painter.setFont(small);
     flow.Need(Mm(4));
     DrawTimelineLegend(painter, QRect(0, flow.Y(), flow.Width(), Mm(3.5)));
@@ -173,7 +178,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     }
     flow.Skip(Mm(1.5));
 
-    flow.Paragraph(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
+    flow.Heading(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
     if (!host.outages.isEmpty()) {
       const QList<int> outageLefts = Lefts({0, 32, 64, 78, 90, 114, 148});
       const QList<bool> outageRight = {false, false, true, true, false, false, false};
@@ -197,7 +202,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
       }
     }
     flow.Skip(Mm(2));
-    flow.Paragraph(QStringLiteral("Degraded spells: %1").arg(host.spells.size()), heading);
+    flow.Heading(QStringLiteral("Degraded spells: %1").arg(host.spells.size()), heading);
     if (!host.spells.isEmpty()) {
       const QList<int> spellLefts = Lefts({0, 32, 64, 78, 100, 112, 134, 154});
       const QList<bool> spellRight = {false, false, true, false, true, true, true, false};
@@ -206,7 +211,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
         flow.Row(SpellCells(spell), spellLefts, spellRight, small);
     }
     flow.Skip(Mm(2));
-    flow.Paragraph(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")
+    flow.Heading(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")
                        .arg(host.span.runs.size()),
                    heading);
     const QList<int> runLefts = Lefts({0, 36, 110, 126, 142, 156});

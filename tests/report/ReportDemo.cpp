@@ -1,6 +1,7 @@
 // A small made-up week of history and its report, for the manual's picture
 // (scripts/screenshot-report.sh): writes history.sqlite, report.pdf and
-// report.txt into the folder given. Times are those of the TZ the script
+// report.txt (the week), and report-days.pdf (three days of it) into the
+// folder given. Times are those of the TZ the script
 // sets; nothing is pinged.
 #include <QDir>
 #include <QGuiApplication>
@@ -112,12 +113,22 @@ int main(int argc, char** argv) {
     db.AddSpell(spell(3, "18:30:00", "19:05:00", "latency", 0.4, 182000, 321000));
     db.AddSpell(spell(5, "22:40:00", "23:00:00", "both", 9.5, 96000, 240000));
   }
-  for (const auto& [format, name] : {std::pair{halvex::ReportFormat::Pdf, "report.pdf"},
-                                     std::pair{halvex::ReportFormat::Text, "report.txt"}}) {
+  // The week, and its three days from Tuesday, whose page holds the split,
+  // the outages with their verdicts and the spells together.
+  struct Form {
+    halvex::ReportFormat format;
+    const char* name;
+    QDate since, until;
+  };
+  for (const Form& form :
+       {Form{halvex::ReportFormat::Pdf, "report.pdf", QDate(2026, 6, 1), QDate(2026, 6, 7)},
+        Form{halvex::ReportFormat::Text, "report.txt", QDate(2026, 6, 1), QDate(2026, 6, 7)},
+        Form{halvex::ReportFormat::Pdf, "report-days.pdf", QDate(2026, 6, 2), QDate(2026, 6, 4)}}) {
+    const auto& [format, name, since, until] = form;
     halvex::ReportRequest request;
     request.databasePath = database;
-    request.since = QDate(2026, 6, 1);
-    request.until = QDate(2026, 6, 7);
+    request.since = since;
+    request.until = until;
     request.nowMs = Local("2026-06-08 09:00:00");
     request.format = format;
     request.outputPath = folder.filePath(QLatin1String(name));
