@@ -180,7 +180,7 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
 
     flow.Heading(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
     if (!host.outages.isEmpty()) {
-      const QList<int> outageLefts = Lefts({0, 32, 64, 78, 90, 114, 148});
+      const QList<int> outageLefts = Lefts({0, 30, 60, 73, 86, 109, 142});
       const QList<bool> outageRight = {false, false, true, true, false, false, false};
       flow.Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
                 QStringLiteral("Failed"), QStringLiteral("Where"), QStringLiteral("Cause"),
