@@ -23,6 +23,7 @@
 #include "window/ScreenPlacement.h"
 #include "window/WindowHelpers.h"
 #include "graph/GraphWindow.h"
+#include "path/PathWatch.h"
 #include "hosts/HostList.h"
 #include "hosts/HostText.h"
 #include "log/DefaultLogPath.h"
@@ -41,8 +42,16 @@
 namespace halvex {
 
 HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* parent)
-    : QWidget(parent), regional_(regional), notices_(regional), run_(engine, *this, regional) {
+    : QWidget(parent),
+      regional_(regional),
+      notices_(regional),
+      path_(std::make_unique<PathWatch>()),
+      run_(engine, *this, regional) {
   run_.Events().Add(&notices_);
+  // Off by default: a window driven by a scripted engine probes no network.
+  path_->SetEnabled(false);
+  run_.Events().Add(path_.get());
+  run_.SetOutageJudge(path_.get());
   InitPictures();
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);

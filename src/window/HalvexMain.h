@@ -28,6 +28,7 @@ class HalvexMain;
 namespace halvex {
 
 class GraphWindow;
+class PathWatch;
 
 class HalvexMain : public QWidget, public LogTarget, public RunView {
   Q_OBJECT
@@ -59,6 +60,9 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // The window's one graph window, hidden until asked for; it follows the
   // host box and listens to the runs through GraphWindow::Listener().
   GraphWindow& Graph() { return *graph_; }
+  // What probes the path during the runs' outages; off until turned on
+  // (the program turns it on by the user's setting).
+  PathWatch& Path() { return *path_; }
   // A run nobody sees (no display, a service) shows no desktop notices.
   void StopDesktopNotices() { run_.Events().Remove(&notices_); }
   // The default log name reserved at load is given back now (when it is
@@ -146,6 +150,8 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // The default log name created at load for this window alone.
   DefaultLogReservation logReservation_;
   OutageNotices notices_;
+  // Made before the run, so it outlives the run that asks it.
+  std::unique_ptr<PathWatch> path_;
   PingRun run_;
   bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
