@@ -58,14 +58,13 @@ QString CsvTextField(const QString& value) {
 }
 
 QByteArray ReportCsvOutages(const Report& report) {
-  QString csv =
-      Row(Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
-                  QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
-                  QStringLiteral("failed_echoes"), QStringLiteral("ongoing"),
-                  QStringLiteral("where"), QStringLiteral("gateway"),
-                  QStringLiteral("gateway_answered"), QStringLiteral("gateway_probes"),
-                  QStringLiteral("provider_hop"), QStringLiteral("provider_answered"),
-                  QStringLiteral("provider_probes")}));
+  QString csv = Row(
+      Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
+              QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
+              QStringLiteral("failed_echoes"), QStringLiteral("ongoing"), QStringLiteral("where"),
+              QStringLiteral("gateway"), QStringLiteral("gateway_answered"),
+              QStringLiteral("gateway_probes"), QStringLiteral("provider_hop"),
+              QStringLiteral("provider_answered"), QStringLiteral("provider_probes")}));
   for (const HostReport& host : report.hosts)
     for (const ReportOutage& outage : host.outages)
       csv += Row(QStringList{CsvTextField(host.host), CsvTextField(outage.address)} +
@@ -89,16 +88,14 @@ QByteArray ReportCsvDegraded(const Report& report) {
   for (const HostReport& host : report.hosts)
     for (const ReportSpell& spell : host.spells) {
       const HistoryDegraded& s = spell.spell;
-      csv += Row(QStringList{CsvTextField(host.host), CsvTextField(spell.address)} +
-                 Values({IsoTimeText(s.beganMs), IsoTimeText(s.endedMs),
-                         Seconds(spell.DurationMs())}) +
-                 QStringList{CsvTextField(s.kind)} +
-                 Values({QString::number(s.sent), QString::number(s.failed),
-                         QString::number(s.lossPct, 'f', 3),
-                         Optional(MillisecondsText(s.rttMedianUs)),
-                         Optional(MillisecondsText(s.rttP95Us)),
-                         QString::number(s.worstLossPct, 'f', 3),
-                         Optional(MillisecondsText(s.worstMedianUs)), Token(s.where)}));
+      csv += Row(
+          QStringList{CsvTextField(host.host), CsvTextField(spell.address)} +
+          Values({IsoTimeText(s.beganMs), IsoTimeText(s.endedMs), Seconds(spell.DurationMs())}) +
+          QStringList{CsvTextField(s.kind)} +
+          Values({QString::number(s.sent), QString::number(s.failed),
+                  QString::number(s.lossPct, 'f', 3), Optional(MillisecondsText(s.rttMedianUs)),
+                  Optional(MillisecondsText(s.rttP95Us)), QString::number(s.worstLossPct, 'f', 3),
+                  Optional(MillisecondsText(s.worstMedianUs)), Token(s.where)}));
     }
   return csv.toUtf8();
 }

@@ -97,8 +97,9 @@ QByteArray ReportHtml(const Report& report) {
                 .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"total\">"));
     html += QStringLiteral("</tbody>\n</table>\n");
 
-    html += QStringLiteral("<h3>Downtime by where the path broke, and degraded time</h3>\n"
-                           "<table class=\"split\">\n<thead>\n") +
+    html += QStringLiteral(
+                "<h3>Downtime by where the path broke, and degraded time</h3>\n"
+                "<table class=\"split\">\n<thead>\n") +
             Cells(DaySplitHeadings(), "th") + QStringLiteral("</thead>\n<tbody>\n");
     for (const ReportDay& day : host.days)
       html += Cells(DaySplitCells(DayWindowText(day.window), day), "td");
@@ -114,13 +115,13 @@ QByteArray ReportHtml(const Report& report) {
       const QString picture = Picture(960, 40, [&](QPainter& painter, QRect rect) {
         DrawDayTimeline(painter, rect, host.span, day.window.startMs, day.window.endMs);
       });
-      html += QStringLiteral(
-                  "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3, "
-                  "degraded %4</figcaption><img alt=\"Timeline of %1\" src=\"%5\"/></figure>\n")
-                  .arg(Escaped(DayWindowText(day.window)))
-                  .arg(day.outages)
-                  .arg(ClockDurationText(day.downtimeMs), ClockDurationText(day.degradedMs),
-                       picture);
+      html +=
+          QStringLiteral(
+              "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3, "
+              "degraded %4</figcaption><img alt=\"Timeline of %1\" src=\"%5\"/></figure>\n")
+              .arg(Escaped(DayWindowText(day.window)))
+              .arg(day.outages)
+              .arg(ClockDurationText(day.downtimeMs), ClockDurationText(day.degradedMs), picture);
     }
 
     html += QStringLiteral("<h3>Outages: %1</h3>\n").arg(host.outages.size());
@@ -135,16 +136,17 @@ QByteArray ReportHtml(const Report& report) {
       for (const ReportOutage& outage : host.outages) {
         // The verdict's sentence is also the Where cell's tooltip.
         const QString note = WhereNote(outage);
-        html += Cells({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                       ClockDurationText(outage.DurationMs()),
-                       QString::number(outage.outage.failed), WhereWords(outage.outage.where),
-                       outage.outage.statusText, OutageEndWords(outage)},
-                      "td", {4, PathVerdictSentence(outage.outage.where)});
+        html += Cells(
+            {LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
+             ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+             WhereWords(outage.outage.where), outage.outage.statusText, OutageEndWords(outage)},
+            "td", {4, PathVerdictSentence(outage.outage.where)});
         if (!note.isEmpty()) notes.append(note);
       }
       html += QStringLiteral("</tbody>\n</table>\n");
       if (!notes.isEmpty()) {
-        html += QStringLiteral("<p>Where, with the figures it rests on:</p>\n<ul class=\"where\">\n");
+        html +=
+            QStringLiteral("<p>Where, with the figures it rests on:</p>\n<ul class=\"where\">\n");
         for (const QString& note : notes)
           html += QStringLiteral("<li>%1</li>\n").arg(Escaped(note));
         html += QStringLiteral("</ul>\n");
@@ -153,8 +155,8 @@ QByteArray ReportHtml(const Report& report) {
 
     html += QStringLiteral("<h3>Degraded spells: %1</h3>\n").arg(host.spells.size());
     if (!host.spells.isEmpty()) {
-      html += QStringLiteral("<table class=\"spells\">\n<thead>\n") +
-              Cells(SpellHeadings(), "th") + QStringLiteral("</thead>\n<tbody>\n");
+      html += QStringLiteral("<table class=\"spells\">\n<thead>\n") + Cells(SpellHeadings(), "th") +
+              QStringLiteral("</thead>\n<tbody>\n");
       for (const ReportSpell& spell : host.spells) html += Cells(SpellCells(spell), "td");
       html += QStringLiteral("</tbody>\n</table>\n");
     }

@@ -188,17 +188,18 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
                outageLefts, outageRight, smallBold);
       QStringList notes;
       for (const ReportOutage& outage : host.outages) {
-        flow.Row({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                  ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                  WhereWords(outage.outage.where), outage.outage.statusText,
-                  OutageEndWords(outage)},
-                 outageLefts, outageRight, small);
+        flow.Row(
+            {LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
+             ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+             WhereWords(outage.outage.where), outage.outage.statusText, OutageEndWords(outage)},
+            outageLefts, outageRight, small);
         if (const QString note = WhereNote(outage); !note.isEmpty()) notes.append(note);
       }
       if (!notes.isEmpty()) {
         flow.Skip(Mm(1));
         flow.Paragraph(QStringLiteral("Where, with the figures it rests on:"), small);
-        for (const QString& note : notes) flow.Paragraph(QStringLiteral("\u2022 ") + note, small, Mm(1));
+        for (const QString& note : notes)
+          flow.Paragraph(QStringLiteral("\u2022 ") + note, small, Mm(1));
       }
     }
     flow.Skip(Mm(2));
@@ -212,8 +213,8 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     }
     flow.Skip(Mm(2));
     flow.Heading(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")
-                       .arg(host.span.runs.size()),
-                   heading);
+                     .arg(host.span.runs.size()),
+                 heading);
     const QList<int> runLefts = Lefts({0, 36, 110, 126, 142, 156});
     const QList<bool> runRight = {false, false, true, true, true, false};
     flow.Row({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Sent"),

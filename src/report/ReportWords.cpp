@@ -113,7 +113,8 @@ QStringList DaySplitHeadings() {
 QStringList DaySplitCells(const QString& label, const ReportDay& day) {
   QStringList cells = {label, ClockDurationText(day.downtimeMs)};
   for (std::int64_t ms : day.downtimePartMs) cells.append(ClockDurationText(ms));
-  return cells + QStringList{ClockDurationText(day.degradedMs), QString::number(day.degradedSpells)};
+  return cells +
+         QStringList{ClockDurationText(day.degradedMs), QString::number(day.degradedSpells)};
 }
 
 QString WhereWords(const OutageWhere& where) {
@@ -132,20 +133,16 @@ QString DegradedKindWords(const QString& token) {
 }
 
 QStringList SpellHeadings() {
-  return {QStringLiteral("Start"),  QStringLiteral("End"),           QStringLiteral("Length"),
-          QStringLiteral("Kind"),   QStringLiteral("Loss %"),        QStringLiteral("RTT median ms"),
+  return {QStringLiteral("Start"),      QStringLiteral("End"),    QStringLiteral("Length"),
+          QStringLiteral("Kind"),       QStringLiteral("Loss %"), QStringLiteral("RTT median ms"),
           QStringLiteral("RTT p95 ms"), QStringLiteral("Where")};
 }
 
 QStringList SpellCells(const ReportSpell& spell) {
-  return {LocalTimeText(spell.spell.beganMs),
-          LocalTimeText(spell.spell.endedMs),
-          ClockDurationText(spell.DurationMs()),
-          DegradedKindWords(spell.spell.kind),
-          Decimal(spell.spell.lossPct, 3),
-          MillisecondsText(spell.spell.rttMedianUs),
-          MillisecondsText(spell.spell.rttP95Us),
-          WhereWords(spell.spell.where)};
+  return {LocalTimeText(spell.spell.beganMs),     LocalTimeText(spell.spell.endedMs),
+          ClockDurationText(spell.DurationMs()),  DegradedKindWords(spell.spell.kind),
+          Decimal(spell.spell.lossPct, 3),        MillisecondsText(spell.spell.rttMedianUs),
+          MillisecondsText(spell.spell.rttP95Us), WhereWords(spell.spell.where)};
 }
 
 QString DayText(const QDate& date) { return date.toString(QStringLiteral("ddd yyyy-MM-dd")); }

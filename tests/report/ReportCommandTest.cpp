@@ -186,7 +186,9 @@ TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
        2,
        QStringLiteral("--days and --degraded cannot be used together"),
        true},
-      {{QStringLiteral("--degraded=yes")}, 2, QStringLiteral("unknown option: --degraded=yes"),
+      {{QStringLiteral("--degraded=yes")},
+       2,
+       QStringLiteral("unknown option: --degraded=yes"),
        true},
       {kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("nobody.example")}, 1,
        QStringLiteral("No history of host \"nobody.example\" from 2026-03-28 to 2026-03-30"),
@@ -482,9 +484,9 @@ TEST_F(ReportCommand, AVerdictAndASpellGoFromTheRecorderToEveryForm) {
   EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral(
       "\nTue 2026-06-02 +0:00:11 +0:00:00 +0:00:00 +0:00:11 +0:00:00 +0:00:00 +0:01:00 +1\n"))))
       << text.out.toStdString();
-  EXPECT_TRUE(text.out.contains(QLatin1String(
-      "  - 2026-06-02 10:00:30+02:00: The provider's network: your router answered\n"
-      "    all 10 probes, the provider's first router 0 of 10.\n")))
+  EXPECT_TRUE(text.out.contains(
+      QLatin1String("  - 2026-06-02 10:00:30+02:00: The provider's network: your router answered\n"
+                    "    all 10 probes, the provider's first router 0 of 10.\n")))
       << text.out.toStdString();
   EXPECT_TRUE(text.out.contains(QLatin1String("from the echo history (schema version 5)")));
 }
@@ -500,8 +502,7 @@ TEST_F(ReportCommand, HelpDescribesTheReportInLinesUnder80) {
   for (const QString& line : help.mid(from).split(u'\n'))
     EXPECT_LT(line.size(), 80) << line.toStdString();
   for (const char* part : {"--since YYYY-MM-DD", "--format text|csv|html|pdf", "--days",
-                           "--degraded",
-                           "--output FILE", "--host TEXT", "history.sqlite"})
+                           "--degraded", "--output FILE", "--host TEXT", "history.sqlite"})
     EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
   for (const QString& line : ReportUsageText().split(u'\n')) EXPECT_LT(line.size(), 80);
   const Outcome own = Run({QStringLiteral("--help")});

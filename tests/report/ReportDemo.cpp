@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
                     failTo / 1000, 14000, 9000);
       db.AddGap(id, QStringLiteral("sleep"), at("12:30:00"), at("13:15:00"));
       if (failTo)
-        outages[day] = db.AddOutage(id, failFrom + 120, failTo + 80, QStringLiteral("recovered"), run.failed,
-                     day == 3 ? 11003 : 11010,
-                     day == 3 ? QStringLiteral("Destination Host Unreachable")
-                              : QStringLiteral("Request Timed Out"));
+        outages[day] = db.AddOutage(id, failFrom + 120, failTo + 80, QStringLiteral("recovered"),
+                                    run.failed, day == 3 ? 11003 : 11010,
+                                    day == 3 ? QStringLiteral("Destination Host Unreachable")
+                                             : QStringLiteral("Request Timed Out"));
     }
     db.Commit();
   }
@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     db.SetOutageWhere(outages[1], where("provider", 95, 0, 95));
     db.SetOutageWhere(outages[3], where("own_network", 0, 0, 750));
     db.SetOutageWhere(outages[5], where("unknown", 1, 0, 2));
-    const auto spell = [&](int day, const char* from, const char* to, const char* kind,
-                           double loss, std::int64_t medianUs, std::int64_t p95Us) {
+    const auto spell = [&](int day, const char* from, const char* to, const char* kind, double loss,
+                           std::int64_t medianUs, std::int64_t p95Us) {
       const QString date = QDate(2026, 6, 1).addDays(day).toString(Qt::ISODate) + u' ';
       Fixture::Spell s;
       s.runId = day + 1;

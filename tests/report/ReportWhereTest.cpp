@@ -110,8 +110,8 @@ Report ReportOf(HistorySpan span, ReportFormat format = ReportFormat::Text) {
   report.schemaVersion = 5;
   report.days = LocalDayWindows(report.request.since, report.request.until, INT64_MIN, INT64_MAX,
                                 report.request.nowMs);
-  report.hosts.append(ComputeHostReport(QStringLiteral("example.net"), std::move(span),
-                                        report.days));
+  report.hosts.append(
+      ComputeHostReport(QStringLiteral("example.net"), std::move(span), report.days));
   return report;
 }
 
@@ -323,8 +323,7 @@ TEST(ReportWhere, DegradedTimeAndCountPerDay) {
     EXPECT_EQ(host.spells.size(), qsizetype(c.spells.size())) << c.name;
     for (qsizetype i = 0; i < host.spells.size(); ++i) {
       EXPECT_EQ(host.spells[i].spell.beganMs, c.spells[i].from.Ms()) << c.name;
-      EXPECT_EQ(host.spells[i].DurationMs(), c.spells[i].to.Ms() - c.spells[i].from.Ms())
-          << c.name;
+      EXPECT_EQ(host.spells[i].DurationMs(), c.spells[i].to.Ms() - c.spells[i].from.Ms()) << c.name;
     }
   }
 }
@@ -332,12 +331,12 @@ TEST(ReportWhere, DegradedTimeAndCountPerDay) {
 // The week of the forms below: a provider outage with its hops' figures,
 // one not probed, and a spell of each kind, one of them across midnight.
 HistorySpan ShownSpan() {
-  HistorySpan span = SpanOf(
-      kOneRunOverBothDays, {},
-      {{1, {"2026-06-02 19:42:10"}, {"2026-06-02 19:43:45"}, PathVerdict::Provider},
-       {1, {"2026-06-03 09:30:00"}, {"2026-06-03 09:30:08"}, PathVerdict::Unknown, false}},
-      {{1, {"2026-06-02 20:10:00"}, {"2026-06-02 21:40:00"}},
-       {1, {"2026-06-02 23:50:00"}, {"2026-06-03 00:20:30"}}});
+  HistorySpan span =
+      SpanOf(kOneRunOverBothDays, {},
+             {{1, {"2026-06-02 19:42:10"}, {"2026-06-02 19:43:45"}, PathVerdict::Provider},
+              {1, {"2026-06-03 09:30:00"}, {"2026-06-03 09:30:08"}, PathVerdict::Unknown, false}},
+             {{1, {"2026-06-02 20:10:00"}, {"2026-06-02 21:40:00"}},
+              {1, {"2026-06-02 23:50:00"}, {"2026-06-03 00:20:30"}}});
   OutageWhere& where = span.outages[0].where;
   where.gateway = {QStringLiteral("192.168.1.1"), 95, 95};
   where.provider = {QStringLiteral("-100.64.0.1"), 95, 0};  // a hop text that looks like a formula
@@ -413,7 +412,8 @@ TEST(ReportWhere, TheTextShowsTheSplitTheWhereColumnAndTheSpells) {
            " 1:40:00       2\n",
            "Wed 2026-06-03   0:00:08        0:00:00       0:00:00       0:00:00  0:00:00  0:00:08  "
            " 0:20:30       0\n",
-           "  Start                      End                        Duration  Failed  Where         "
+           "  Start                      End                        Duration  Failed  Where        "
+           " "
            "Cause              Note\n",
            "0:01:35      95  the provider  Request Timed Out\n",
            "0:00:08       8  not probed    Request Timed Out\n",
@@ -458,8 +458,9 @@ TEST(ReportWhere, TheHtmlGivesTheVerdictsSentenceAndTheTables) {
   }
   ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
   ASSERT_EQ(split.size(), 1 + 2 + 1);  // header, two days, all days
-  EXPECT_EQ(split[1].join(u'|'),
-            QStringLiteral("Tue 2026-06-02|0:01:35|0:00:00|0:00:00|0:01:35|0:00:00|0:00:00|1:40:00|2"));
+  EXPECT_EQ(
+      split[1].join(u'|'),
+      QStringLiteral("Tue 2026-06-02|0:01:35|0:00:00|0:00:00|0:01:35|0:00:00|0:00:00|1:40:00|2"));
   EXPECT_EQ(split[3].join(u'|'),
             QStringLiteral("All days|0:01:43|0:00:00|0:00:00|0:01:35|0:00:00|0:00:08|2:00:30|2"));
   ASSERT_EQ(spells.size(), 1 + 2);

@@ -65,8 +65,8 @@ ReportHistoryFixture::ReportHistoryFixture(const QString& path) {
 }
 
 ReportHistoryFixture::ReportHistoryFixture(const QString& path, Existing) {
-  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db_);
     db_ = nullptr;
     return;
@@ -175,7 +175,8 @@ std::int64_t ReportHistoryFixture::AddOutage(std::int64_t runId, std::int64_t st
 namespace {
 
 // The eight columns of where a path broke, from parameter `first` on.
-void BindWhere(sqlite3_stmt* statement, int first, const std::optional<ReportHistoryFixture::Where>& where) {
+void BindWhere(sqlite3_stmt* statement, int first,
+               const std::optional<ReportHistoryFixture::Where>& where) {
   if (!where) {
     for (int i = 0; i < 8; ++i) sqlite3_bind_null(statement, first + i);
     return;
