@@ -68,9 +68,15 @@ QString UsageText() {
       "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics; a bare PORT\n"
       "                      listens on 127.0.0.1 only (give 0.0.0.0:PORT or\n"
       "                      [::]:PORT for the network)\n"
+      "  --degraded-loss PCT  a degraded spell: PCT % of the window's echoes lost (5)\n"
+      "  --degraded-rtt MS   ... or the window's median round trip at least MS ms\n"
+      "                      (else 3 x the host's usual and 50 ms above it)\n"
+      "  --degraded-window SECONDS  the window, 10 to 600 (60)\n"
+      "  --no-degraded       look for no degraded spells\n"
       "The start, each outage and its end go to standard error, with journald\n"
-      "priorities under systemd (<4> outage, <5> recovery). No ICMP socket: status\n"
-      "1. The unit halvex@HOST.service runs it as a user service.\n");
+      "priorities under systemd (<4> outage, <5> recovery; the same for a degraded\n"
+      "spell). No ICMP socket: status 1. The unit halvex@HOST.service runs it as a\n"
+      "user service.\n");
 }
 
 QString NoDisplayText() {

@@ -138,6 +138,8 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   }
   OptionsView view(options, report);
   PingRun run(engine, view, setup.regional);
+  run.SetDegradedThresholds(options.degraded);
+  report.SetDegradedThresholds(options.degraded);
   run.Events().Add(&report);
   // The echo history listens after the report, as it would beside the window.
   std::unique_ptr<RunListener> history;
