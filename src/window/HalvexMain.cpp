@@ -131,6 +131,13 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   // The graph draws the live run from what the run tells, not from the window.
   run_.Events().Add(graph_->Listener());
   graph_->SetReportSaver(SaveGraphReport);
+  // The settings the graph window's menu keeps are the runs' too.
+  ApplyDegradedThresholds(run_, notices_, graph_->Thresholds());
+  connect(graph_.get(), &GraphWindow::ThresholdsChanged, this,
+          [this](const DegradedThresholds& t) { ApplyDegradedThresholds(run_, notices_, t); });
+  connect(graph_.get(), &GraphWindow::PathProbeChanged, this, [this](bool on) {
+    if (pathProbeSwitch_) pathProbeSwitch_(on);
+  });
   connect(ui->ShowGraph, &QPushButton::clicked, this, [this] { ShowGraphClick(); });
   connect(ui->IPList, &QComboBox::currentTextChanged, this, [this](const QString& host) {
     if (graph_->isVisible()) graph_->SetHost(host);
@@ -370,5 +377,10 @@ void HalvexMain::DescribeEchoState(const QString& state) {
 }
 
 void HalvexMain::HelpClick() { ShowAboutDialog(this); }
+
+void HalvexMain::SetPathProbeSwitch(PathProbeSwitch probeSwitch) {
+  pathProbeSwitch_ = std::move(probeSwitch);
+  if (pathProbeSwitch_) pathProbeSwitch_(graph_->PathProbe());
+}
 
 }  // namespace halvex

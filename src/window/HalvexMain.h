@@ -20,6 +20,7 @@
 #include "log/DefaultLogPath.h"
 #include "log/LogTarget.h"
 #include "platform/Regional.h"
+#include "window/RunSettingsGlue.h"
 
 namespace Ui {
 class HalvexMain;
@@ -59,6 +60,9 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // The window's one graph window, hidden until asked for; it follows the
   // host box and listens to the runs through GraphWindow::Listener().
   GraphWindow& Graph() { return *graph_; }
+  // What turns the path's probing on and off: called at once with the
+  // graph window's setting, and again each time the user changes it.
+  void SetPathProbeSwitch(PathProbeSwitch probeSwitch);
   // A run nobody sees (no display, a service) shows no desktop notices.
   void StopDesktopNotices() { run_.Events().Remove(&notices_); }
   // The default log name reserved at load is given back now (when it is
@@ -147,6 +151,7 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   DefaultLogReservation logReservation_;
   OutageNotices notices_;
   PingRun run_;
+  PathProbeSwitch pathProbeSwitch_;
   bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
   bool placedInFrame_ = false;

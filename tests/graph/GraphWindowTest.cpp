@@ -98,6 +98,14 @@ TEST_F(GraphWindowTest, HoverTellsTheBucketAndTheOutageWhatTheLogSays) {
   EXPECT_TRUE(graph.HoverLine().contains(QStringLiteral("asleep")))
       << graph.HoverLine().toStdString();
   EXPECT_TRUE(Canvas()->toolTip().isEmpty());
+
+  // Over a degraded spell, however high the pointer: its figures.
+  PointAt(F::T(F::kSpellFrom + 30));
+  EXPECT_TRUE(Canvas()->toolTip().startsWith(QStringLiteral(
+      "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min: 6 of 60 "
+      "echoes lost (10.0%)")))
+      << Canvas()->toolTip().toStdString();
+  EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral("; degraded (loss)")));
 }
 
 TEST_F(GraphWindowTest, KeysZoomAndMoveAndMovingGivesUpFollowing) {
@@ -303,6 +311,91 @@ TEST_F(GraphWindowTest, TheLiveRunIsDrawnAsItsEventsCome) {
   for (const GraphUnwatched& u : graph.Reduction().unwatched)
     asleep |= u.kind == Unwatched::Asleep && u.fromMs == start + 20'000;
   EXPECT_TRUE(asleep);
+}
+
+// The live run's spells and verdicts come from its events as its outages
+// do: a spell going on is drawn to now, one that ended with its figures,
+// one that did not last a window not at all; an outage's verdict reaches
+// the readout and the tooltip.
+TEST_F(GraphWindowTest, LiveSpellsAndVerdictsComeFromTheRunsEvents) {
+  RunListener& run = *graph.Listener();
+  const auto at = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); };
+  const std::int64_t start = F::T(5000);
+  RunStart s;
+  s.started = at(start);
+  s.hostText = QStringLiteral("router.test");
+  run.RunStarted(s);
+  graph.findChild<QPushButton*>(QStringLiteral("Preset 10 minutes"))->click();
+  const auto tick = [&](int i) {
+    clock.now = at(start + i * 1000 + 300);
+    run.EchoCounted({clock.now, 0, 2000 + i});
+    graph.Tick();
+  };
+  const auto spellsOpen = [&] {
+    int open = 0;
+    for (const GraphDegraded& d : graph.Reduction().degraded) open += d.open;
+    return open;
+  };
+  for (int i = 0; i < 10; ++i) tick(i);
+  DegradedStart began;
+  began.began = at(start + 5'000);
+  began.kind = DegradedKind::Latency;
+  began.windowMedianUs = 420'000;
+  began.usualMedianUs = 15'000;
+  run.DegradedBegan(began);
+  for (int i = 10; i < 30; ++i) tick(i);
+  ASSERT_EQ(spellsOpen(), 1);
+  const GraphDegraded& open = graph.Reduction().degraded.back();
+  EXPECT_EQ(open.fromMs, start + 5'000);
+  EXPECT_EQ(open.toMs, start + 29'300);
+  PointAt(start + 20'000);
+  EXPECT_TRUE(Canvas()->toolTip().startsWith(QStringLiteral("Degraded by round trip since")))
+      << Canvas()->toolTip().toStdString();
+  EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral("; degraded (latency)")));
+
+  DegradedSpell ended;
+  ended.began = began.began;
+  ended.ended = at(start + 28'000);
+  ended.kind = DegradedKind::Latency;
+  ended.sent = 23;
+  ended.rttMedianUs = 400'000;
+  run.DegradedEnded(ended);
+  tick(30);
+  EXPECT_EQ(spellsOpen(), 0);
+  ASSERT_FALSE(graph.Reduction().degraded.isEmpty());
+  EXPECT_EQ(graph.Reduction().degraded.back().toMs, start + 28'000);
+  PointAt(start + 20'000);
+  EXPECT_TRUE(Canvas()->toolTip().contains(QStringLiteral("0 of 23 echoes lost (0.0%), median round trip 400 ms")))
+      << Canvas()->toolTip().toStdString();
+
+  // A spell that did not last its window goes without a trace.
+  began.began = at(start + 31'000);
+  run.DegradedBegan(began);
+  tick(32);
+  EXPECT_EQ(spellsOpen(), 1);
+  ended.began = began.began;
+  ended.ended = at(start + 33'000);
+  ended.kept = false;
+  run.DegradedEnded(ended);
+  tick(34);
+  EXPECT_EQ(spellsOpen(), 0);
+  EXPECT_EQ(graph.Reduction().degraded.back().fromMs, start + 5'000);
+
+  // An outage with its verdict.
+  clock.now = at(start + 40'300);
+  run.OutageStarted({clock.now, 11010, QStringLiteral("Request Timed Out")});
+  OutageEnd end{at(start + 50'300), OutageEndKind::Recovered, 10};
+  end.where.probed = true;
+  end.where.verdict = PathVerdict::OwnNetwork;
+  end.where.gateway = {QStringLiteral("192.168.1.1"), 10, 0};
+  run.OutageEnded(end);
+  tick(51);
+  PointAt(start + 45'000);
+  EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral(", recovered, where: your network")))
+      << graph.HoverLine().toStdString();
+  EXPECT_TRUE(Canvas()->toolTip().endsWith(
+      QStringLiteral("\nYour own network: your router answered 0 of 10 probes.")))
+      << Canvas()->toolTip().toStdString();
 }
 
 TEST_F(GraphWindowTest, AllShowsExactlyFromTheFirstRunToTheLast) {
