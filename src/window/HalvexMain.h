@@ -60,6 +60,8 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // The window's one graph window, hidden until asked for; it follows the
   // host box and listens to the runs through GraphWindow::Listener().
   GraphWindow& Graph() { return *graph_; }
+  // Who the window's runs ask where an outage's path broke.
+  void SetOutageJudge(OutageJudge* judge) { run_.SetOutageJudge(judge); }
   // What turns the path's probing on and off: called at once with the
   // graph window's setting, and again each time the user changes it.
   void SetPathProbeSwitch(PathProbeSwitch probeSwitch);
