@@ -141,7 +141,7 @@ QString DegradedText(const GraphDegraded& d, const QTimeZone& zone) {
     case DegradedKind::Both: kind = QStringLiteral("loss and round trip"); break;
   }
   if (d.open) {
-    QString text = QStringLiteral("Degraded by %1 since %2, %3 so far: ")
+    QString text = QStringLiteral("Degraded by %1 since %2, %3 so far\n")
                        .arg(kind, GraphTimeText(d.fromMs, zone), DurationText(d.toMs - d.fromMs));
     text += QStringLiteral("%1 of the window's echoes lost").arg(Percent(d.start.windowLossPct));
     if (d.start.windowMedianUs) {
@@ -152,16 +152,16 @@ QString DegradedText(const GraphDegraded& d, const QTimeZone& zone) {
     return text;
   }
   const HistoryDegraded& s = d.spell;
-  QString text = QStringLiteral("Degraded by %1 from %2 to %3, %4: ")
+  QString text = QStringLiteral("Degraded by %1 from %2 to %3, %4\n")
                      .arg(kind, GraphTimeText(d.fromMs, zone), GraphTimeText(d.toMs, zone),
                           DurationText(d.toMs - d.fromMs));
   text += QStringLiteral("%1 of %2 echoes lost (%3)").arg(s.failed).arg(s.sent).arg(Percent(s.lossPct));
   if (s.rttMedianUs) text += QStringLiteral(", median round trip ") + RoundTripText(*s.rttMedianUs);
   if (s.rttP95Us) text += QStringLiteral(", 95th percentile ") + RoundTripText(*s.rttP95Us);
-  text += QStringLiteral("; worst window: %1 lost").arg(Percent(s.worstLossPct));
+  text += QStringLiteral("\nWorst window: %1 lost").arg(Percent(s.worstLossPct));
   if (s.worstMedianUs) text += QStringLiteral(", median ") + RoundTripText(*s.worstMedianUs);
   if (s.where.probed)
-    text += QStringLiteral("; where: ") + PathVerdictShortWords(s.where.verdict);
+    text += QStringLiteral("\nWhere: ") + PathVerdictShortWords(s.where.verdict);
   return text;
 }
 

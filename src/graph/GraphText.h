@@ -38,9 +38,9 @@ QString OutageTooltip(const GraphOutage& outage,
 // A degraded spell's kind as its band shows it: "loss", "latency", "loss + latency".
 QString DegradedBandWord(const GraphDegraded& spell);
 
-// A degraded spell's tooltip: its times, kind, loss, median and 95th
-// percentile round trip and its worst window; for a spell still going, its
-// first window's figures.
+// A degraded spell's tooltip, in lines: its times and kind; its loss,
+// median and 95th percentile round trip; its worst window (and where, when
+// its path was probed). For a spell still going, its first window's figures.
 QString DegradedText(const GraphDegraded& spell,
                      const QTimeZone& zone = QTimeZone::systemTimeZone());
 

@@ -144,8 +144,8 @@ TEST(GraphDegradedWords, TheSpellsFiguresInItsTooltipAndItsKindInTheReadout) {
   const GraphDegraded& d = r.degraded[0];
   EXPECT_EQ(DegradedBandWord(d), "loss");
   EXPECT_EQ(DegradedText(d, F::Utc()),
-            "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min: 6 "
-            "of 60 echoes lost (10.0%), median round trip 1.30 ms, 95th percentile 1.90 ms; worst "
+            "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min\n6 "
+            "of 60 echoes lost (10.0%), median round trip 1.30 ms, 95th percentile 1.90 ms\nWorst "
             "window: 15.0% lost, median 1.40 ms");
   const int inside = view.ColumnOf(F::T(950));
   EXPECT_TRUE(HoverText(r, inside, F::Utc()).endsWith("; degraded (loss)"))
@@ -169,7 +169,7 @@ TEST(GraphDegradedWords, TheSpellsFiguresInItsTooltipAndItsKindInTheReadout) {
     const QString text = DegradedText(g, F::Utc());
     EXPECT_TRUE(text.startsWith(QStringLiteral("Degraded ") + k.by)) << text.toStdString();
     EXPECT_FALSE(text.contains("95th")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith("; where: the provider")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nWhere: the provider")) << text.toStdString();
   }
 
   // A spell still going: what its first window showed, and how long so far.
@@ -183,7 +183,7 @@ TEST(GraphDegradedWords, TheSpellsFiguresInItsTooltipAndItsKindInTheReadout) {
   open.start.usualMedianUs = 15'000;
   EXPECT_EQ(DegradedBandWord(open), "latency");
   EXPECT_EQ(DegradedText(open, F::Utc()),
-            "Degraded by round trip since Tue 4 Jun 2024 12:16:40, 2 min 10 s so far: 1.5% of "
+            "Degraded by round trip since Tue 4 Jun 2024 12:16:40, 2 min 10 s so far\n1.5% of "
             "the window's echoes lost, median round trip 420 ms (usually 15.0 ms)");
 }
 

@@ -102,7 +102,7 @@ TEST_F(GraphWindowTest, HoverTellsTheBucketAndTheOutageWhatTheLogSays) {
   // Over a degraded spell, however high the pointer: its figures.
   PointAt(F::T(F::kSpellFrom + 30));
   EXPECT_TRUE(Canvas()->toolTip().startsWith(QStringLiteral(
-      "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min: 6 of 60 "
+      "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min\n6 of 60 "
       "echoes lost (10.0%)")))
       << Canvas()->toolTip().toStdString();
   EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral("; degraded (loss)")));
