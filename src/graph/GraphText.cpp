@@ -182,6 +182,9 @@ QString SpanSummary(const QString& host, const GraphReduction& r, const QTimeZon
                           DurationText(v.toMs - v.fromMs));
   text += r.outages.size() == 1 ? QStringLiteral("1 outage")
                                 : QStringLiteral("%1 outages").arg(r.outages.size());
+  if (!r.degraded.isEmpty())
+    text += r.degraded.size() == 1 ? QStringLiteral(", 1 degraded spell")
+                                   : QStringLiteral(", %1 degraded spells").arg(r.degraded.size());
   if (sent > 0)
     text += QStringLiteral(", %1 of %2 echoes lost (%3%)")
                 .arg(failed)

@@ -44,7 +44,8 @@ QString DegradedBandWord(const GraphDegraded& spell);
 QString DegradedText(const GraphDegraded& spell,
                      const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-// The visible span in one sentence: span, outages, loss, median round trip.
+// The visible span in one sentence: span, outages, degraded spells, loss,
+// median round trip.
 QString SpanSummary(const QString& host, const GraphReduction& reduction,
                     const QTimeZone& zone = QTimeZone::systemTimeZone());
 

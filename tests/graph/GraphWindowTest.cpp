@@ -66,7 +66,8 @@ TEST_F(GraphWindowTest, TitleAndTheSpansSummaryForScreenReaders) {
   EXPECT_EQ(graph.windowTitle(), QStringLiteral("Halvex graph - router.test"));
   const QString summary = Canvas()->accessibleDescription();
   EXPECT_TRUE(summary.contains(QStringLiteral("router.test"))) << summary.toStdString();
-  EXPECT_TRUE(summary.contains(QStringLiteral("1 outage"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("1 outage, 1 degraded spell, ")))
+      << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("30 of 800 echoes lost"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("median round trip 1.2"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("not watched for 6 min 40 s")))
