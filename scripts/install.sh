@@ -32,6 +32,8 @@ packages=(
   # The headless run's Prometheus metrics: the HTTP server library; the
   # metrics tests check with promtool and scrape with a real Prometheus.
   libmicrohttpd-dev prometheus
+  # Where an outage's path broke: routes, links and addresses over rtnetlink.
+  libnl-route-3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,8 @@
 #include "headless/HeadlessRun.h"
 #include "echo/IcmpEchoEngine.h"
 #include "graph/GraphWindow.h"
+#include "path/PathProbeSetting.h"
+#include "path/PathWatch.h"
 #include "platform/SessionEndSignals.h"
 #include "report/ReportOutput.h"
 #include "store/HistoryReader.h"
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
     // Made first, so it goes last: what the window's end tells is written.
     halvex::HistoryRecorder history(halvex::DefaultHistoryPath());
     halvex::HalvexMain window(engine);
+    // The path is probed during outages unless the user turned it off.
+    window.Path().SetEnabled(halvex::PathProbeSetting());
     window.Events().Add(&history);
     // What the history cannot record is said where the history is looked at.
     QObject::connect(

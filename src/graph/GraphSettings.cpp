@@ -1,6 +1,5 @@
 #include "graph/GraphSettings.h"
 
-#include <QDir>
 #include <QSettings>
 
 #include "graph/ThresholdsInput.h"
@@ -12,18 +11,16 @@ const QString kEnabled = QStringLiteral("degraded/enabled");
 const QString kLoss = QStringLiteral("degraded/loss_pct");
 const QString kWindow = QStringLiteral("degraded/window_s");
 const QString kFixed = QStringLiteral("degraded/fixed_rtt_ms");  // absent: the relative limit
-const QString kPathProbe = QStringLiteral("path/probe_during_outages");
+
+// The store the path room's setting lives in too.
+QSettings UserSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvex"),
+                   QStringLiteral("Halvex"));
+}
 }  // namespace
 
-QString UserSettingsPath() {
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty() || QDir::isRelativePath(configHome))
-    configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/halvex/halvex.conf");
-}
-
-DegradedThresholds LoadDegradedThresholds(const QString& path) {
-  const QSettings settings(path, QSettings::IniFormat);
+DegradedThresholds LoadDegradedThresholds() {
+  const QSettings settings = UserSettings();
   DegradedThresholds t;
   // Read through the dialog's own rules, so a value edited by hand into
   // the file is held to the same ranges.
@@ -41,8 +38,8 @@ DegradedThresholds LoadDegradedThresholds(const QString& path) {
   return t;
 }
 
-void SaveDegradedThresholds(const DegradedThresholds& t, const QString& path) {
-  QSettings settings(path, QSettings::IniFormat);
+void SaveDegradedThresholds(const DegradedThresholds& t) {
+  QSettings settings = UserSettings();
   const ThresholdsFields fields = FieldsOf(t);
   settings.setValue(kEnabled, t.enabled);
   settings.setValue(kLoss, fields.lossPct);
@@ -51,16 +48,6 @@ void SaveDegradedThresholds(const DegradedThresholds& t, const QString& path) {
     settings.setValue(kFixed, *t.fixedRttMs);
   else
     settings.remove(kFixed);
-  settings.sync();
-}
-
-bool LoadPathProbe(const QString& path) {
-  return QSettings(path, QSettings::IniFormat).value(kPathProbe, true).toBool();
-}
-
-void SavePathProbe(bool on, const QString& path) {
-  QSettings settings(path, QSettings::IniFormat);
-  settings.setValue(kPathProbe, on);
   settings.sync();
 }
 

@@ -21,6 +21,7 @@
 #include "graph/GraphSettings.h"
 #include "graph/GraphText.h"
 #include "graph/ThresholdsDialog.h"
+#include "path/PathProbeSetting.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFileDialog.h"
@@ -258,9 +259,9 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   pathProbeAction_ = settings->addAction(QStringLiteral("&Probe the path during outages"));
   pathProbeAction_->setObjectName(QStringLiteral("PathProbe"));
   pathProbeAction_->setCheckable(true);
-  pathProbeAction_->setChecked(LoadPathProbe());
+  pathProbeAction_->setChecked(PathProbeSetting());
   connect(pathProbeAction_, &QAction::toggled, this, [this](bool on) {
-    SavePathProbe(on);
+    SavePathProbeSetting(on);
     emit PathProbeChanged(on);
   });
   layout->setMenuBar(menuBar_);

@@ -62,6 +62,8 @@ QString UsageText() {
       "  --log FILE          the log (HalvexLog.txt in the current folder)\n"
       "  --no-log            write no log\n"
       "  --no-history        keep no echo history of the run\n"
+      "  --no-path-probe     do not echo the gateway and the provider's first router\n"
+      "                      during outages to tell where the path broke\n"
       "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics; a bare PORT\n"
       "                      listens on 127.0.0.1 only (give 0.0.0.0:PORT or\n"
       "                      [::]:PORT for the network)\n"

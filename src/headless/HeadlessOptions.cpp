@@ -53,7 +53,8 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     }
     static const QStringList kFlags = {
         QStringLiteral("--resolve-names"), QStringLiteral("--stop-after-error"),
-        QStringLiteral("--no-log"), QStringLiteral("--no-history"), QStringLiteral("--help")};
+        QStringLiteral("--no-log"), QStringLiteral("--no-history"), QStringLiteral("--no-path-probe"),
+        QStringLiteral("--help")};
     static const QStringList kValued = {QStringLiteral("--host"), QStringLiteral("--timeout"),
                                         QStringLiteral("--size"), QStringLiteral("--interval"),
                                         QStringLiteral("--data"), QStringLiteral("--byte"),
@@ -69,6 +70,7 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
       if (name == u"--stop-after-error") options.stopAfterError = true;
       if (name == u"--no-log") noLog = true;
       if (name == u"--no-history") options.history = false;
+      if (name == u"--no-path-probe") options.pathProbe = false;
       if (name == u"--help") reading.help = true;
       continue;
     }

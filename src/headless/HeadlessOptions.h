@@ -24,6 +24,7 @@ struct HeadlessOptions {
   bool log = true;
   QString logPath;  // empty: the form's default name in the current folder
   bool history = true;
+  bool pathProbe = true;  // probe the path's first hops during outages
   QString metrics;  // --metrics ADDRESS:PORT as given; empty: no metrics served
 };
 

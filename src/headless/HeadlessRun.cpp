@@ -144,6 +144,14 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   if (options.history && setup.history) history = setup.history();
   if (history) run.Events().Add(history.get());
   if (metrics) run.Events().Add(&metrics->Listener());
+  // The path's probes listen last: the outage's start is logged and
+  // reported before any probe goes out.
+  std::unique_ptr<PathWatch> path;
+  if (options.pathProbe && setup.pathWatch) path = setup.pathWatch();
+  if (path) {
+    run.Events().Add(path.get());
+    run.SetOutageJudge(path.get());
+  }
 
   ProgramState& state = run.State();
   state.ResolveNames = options.resolveNames;
@@ -190,6 +198,10 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   run.Events().Remove(&report);
   if (history) run.Events().Remove(history.get());
   if (metrics) run.Events().Remove(&metrics->Listener());
+  if (path) {
+    run.SetOutageJudge(nullptr);
+    run.Events().Remove(path.get());
+  }
   return status;
 }
 
@@ -216,6 +228,7 @@ int HeadlessMain(int argc, char** argv, const QStringList& arguments) {
   setup.journal = StandardErrorIsJournal();
   // The run is kept in the user's echo history, as the window's runs are.
   setup.history = [] { return std::make_unique<HistoryRecorder>(DefaultHistoryPath()); };
+  setup.pathWatch = [] { return std::make_unique<PathWatch>(); };
   IcmpEchoEngine engine;
   return RunHeadless(*reading.options, engine, std::move(setup));
 }

@@ -11,6 +11,7 @@
 
 #include "headless/HeadlessOptions.h"
 #include "headless/StderrReporter.h"
+#include "path/PathWatch.h"
 #include "run/RunEvents.h"
 #include "echo/EchoEngine.h"
 #include "platform/Regional.h"
@@ -24,6 +25,9 @@ struct HeadlessSetup {
   // Makes the listener that keeps the run's echo history; asked for once,
   // unless the options turned the history off. Empty: no history is kept.
   std::function<std::unique_ptr<RunListener>()> history;
+  // Makes what probes the path during outages and judges where it broke;
+  // asked for once, unless the options turned it off. Empty: not probed.
+  std::function<std::unique_ptr<PathWatch>()> pathWatch;
 };
 
 // Runs one ping run until a session-end signal (status 0), until "stop

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "log/LogRecords.h"
+#include "run/OutageWhereText.h"
 
 namespace halvex {
 
@@ -55,8 +56,13 @@ void StderrReporter::OutageStarted(const OutageStart& outage) {
 void StderrReporter::OutageEnded(const OutageEnd& end) {
   // A sleep is told by its gap; a stop by the stop line.
   if (end.kind != OutageEndKind::Recovered) return;
-  Tell(JournalPriority::Notice, "Ping was OK at: " + FormatLogStamp(end.ended, regional_) +
-                                    "  after" + LogNumber(end.failedEchoes) + "failed pings");
+  QString line = "Ping was OK at: " + FormatLogStamp(end.ended, regional_) + "  after" +
+                 LogNumber(end.failedEchoes) + "failed pings";
+  // Where the path broke, when it was probed: the token, then the words.
+  if (end.where.probed)
+    line += "  where: " + PathVerdictToken(end.where.verdict) + " (" +
+            PathVerdictSentence(end.where) + ")";
+  Tell(JournalPriority::Notice, line);
 }
 
 void StderrReporter::WatchGapFound(const WatchGapSeen& gap) {

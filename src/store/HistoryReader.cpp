@@ -14,7 +14,9 @@
 #include "store/HistoryDatabase.h"
 #include "store/HistoryFile.h"
 #include "store/HistorySchema.h"
+#include "store/HistoryWhereColumns.h"
 #include "store/MinutePairs.h"
+#include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
 
 namespace halvex {
@@ -328,11 +330,15 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     if (!std::is_sorted(span.samples.begin(), span.samples.end(), byStart))
       std::stable_sort(span.samples.begin(), span.samples.end(), byStart);
   }
+  // Where each outage's path broke from version 5 on; before, none was probed.
+  const bool verdicts = file.version_ >= 5;
   {
-    SqliteStatement s(db, R"sql(
-      SELECT started_ms, ended_ms, end_kind, failed, status, status_text FROM outages
+    const QByteArray sql =
+        QByteArray("SELECT started_ms, ended_ms, end_kind, failed, status, status_text") +
+        (verdicts ? QByteArray(", ") + kWhereColumnNames : QByteArray()) + R"sql( FROM outages
       WHERE run_id = ? AND started_ms < ? AND (ended_ms IS NULL OR ended_ms >= ?)
-      ORDER BY started_ms)sql");
+      ORDER BY started_ms)sql";
+    SqliteStatement s(db, sql.constData());
     for (const HistoryRun& run : span.runs) {
       s.Bind(1, run.id);
       s.Bind(2, toMs);
@@ -346,6 +352,7 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
         outage.failed = static_cast<std::int32_t>(s.Int(3));
         outage.status = static_cast<std::int32_t>(s.Int(4));
         outage.statusText = s.Text(5);
+        if (verdicts) outage.where = ReadWhere(s, 6);
         span.outages.append(outage);
       }
       if (code != SQLITE_DONE) return fail(code);
@@ -379,6 +386,41 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
     std::stable_sort(
         span.gaps.begin(), span.gaps.end(),
         [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
+  }
+  if (verdicts) {
+    const QByteArray sql = QByteArray(R"sql(
+      SELECT began_ms, ended_ms, kind, sent, failed, loss_pct, rtt_median_us, rtt_p95_us,
+             worst_loss_pct, worst_median_us, )sql") +
+                           kWhereColumnNames + R"sql( FROM degraded
+      WHERE run_id = ? AND began_ms < ? AND ended_ms >= ?
+      ORDER BY began_ms)sql";
+    SqliteStatement s(db, sql.constData());
+    for (const HistoryRun& run : span.runs) {
+      s.Bind(1, run.id);
+      s.Bind(2, toMs);
+      s.Bind(3, fromMs);
+      while ((code = s.Step()) == SQLITE_ROW) {
+        HistoryDegraded spell;
+        spell.runId = run.id;
+        spell.beganMs = s.Int(0);
+        spell.endedMs = s.Int(1);
+        spell.kind = s.Text(2);
+        spell.sent = static_cast<std::int32_t>(s.Int(3));
+        spell.failed = static_cast<std::int32_t>(s.Int(4));
+        spell.lossPct = s.Real(5);
+        spell.rttMedianUs = s.OptionalInt(6);
+        spell.rttP95Us = s.OptionalInt(7);
+        spell.worstLossPct = s.Real(8);
+        spell.worstMedianUs = s.OptionalInt(9);
+        spell.where = ReadWhere(s, 10);
+        span.degraded.append(spell);
+      }
+      if (code != SQLITE_DONE) return fail(code);
+      s.Reset();
+    }
+    std::stable_sort(
+        span.degraded.begin(), span.degraded.end(),
+        [](const HistoryDegraded& a, const HistoryDegraded& b) { return a.beganMs < b.beganMs; });
   }
   if (!options.totalsMs.isEmpty()) {
     QStringList hosts;
@@ -468,6 +510,114 @@ HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& ho
   ExecuteSql(db, "COMMIT");
   result.span = std::move(span);
   return result;
+}
+
+UsualRoundTrip ReadUsualRoundTrip(const QString& databasePath, const QString& host,
+                                  std::int64_t beforeMs) {
+  UsualRoundTrip result;
+  ReadOnlyFile file;
+  result.error = OpenForReading(databasePath, file);
+  if (!result.error.isEmpty()) return result;
+  sqlite3* db = file.db_;
+  const std::int64_t fromMs = beforeMs - kUsualSpanMs;
+  // Rows wholly in [fromMs, beforeMs): seconds from fromS, ending by toS.
+  const std::int64_t fromS = CeilSecond(fromMs);
+  const std::int64_t toS = -CeilSecond(-beforeMs);
+  int code = ExecuteSql(db, "BEGIN");  // one snapshot, though a run writes meanwhile
+  const auto fail = [&](int failure) {
+    result.error = ReadFailed(databasePath, db, failure);
+    result.answeredMs = 0;
+    return result;
+  };
+  if (code != SQLITE_OK) return fail(code);
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // id, interval (ms)
+  {
+    SqliteStatement s(db, R"sql(
+      SELECT id, interval_ms FROM runs
+      WHERE host = ?1 AND started_ms < ?3 AND COALESCE(stopped_ms, last_seen_ms) >= ?2
+      ORDER BY id)sql");
+    s.Bind(1, host);
+    s.Bind(2, fromMs);
+    s.Bind(3, beforeMs);
+    while ((code = s.Step()) == SQLITE_ROW) runs.emplace_back(s.Int(0), s.Int(1));
+    if (code != SQLITE_DONE) return fail(code);
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> medians;
+  std::int64_t seconds = 0;  // of the run under way, with an answered echo
+  SqliteStatement rows(db, R"sql(
+    SELECT start_s, span_s, sent - failed, IFNULL(rtt_median_us, -1) FROM samples
+    WHERE run_id = ? AND start_s >= ? AND start_s < ?)sql");
+  // The sample rows of a run wholly in [from, to) s; SQLITE_DONE or the error.
+  const auto addRows = [&](std::int64_t runId, std::int64_t from, std::int64_t to) {
+    if (from >= to) return SQLITE_DONE;
+    rows.Bind(1, runId);
+    rows.Bind(2, from);
+    rows.Bind(3, to);
+    int step;
+    while ((step = rows.Step()) == SQLITE_ROW) {
+      const std::int64_t startS = rows.Int(0), spanS = rows.Int(1);
+      const std::int64_t answered = rows.Int(2), median = rows.Int(3);
+      if (startS + spanS > to || median < 0 || answered <= 0) continue;
+      medians.emplace_back(median, answered);
+      // A folded minute read here has no pairs to go by (folded before they
+      // were kept, or damaged): its seconds with an answer are at most its
+      // answers.
+      seconds += std::min(spanS, answered);
+    }
+    rows.Reset();
+    return step;
+  };
+  // From version 3 on, whole minutes come from the minutes table, a row a
+  // minute with its seconds' pairs, folded or not (a day is 1,440 rows, not
+  // 86,400); the ragged ends, and a minute whose pairs are missing or do not
+  // add up, from the seconds.
+  std::optional<SqliteStatement> minutes;
+  if (file.version_ >= 3)
+    minutes.emplace(db, R"sql(
+      SELECT start_s, sent - failed, median_pairs FROM minutes
+      WHERE run_id = ? AND start_s >= ? AND start_s < ?)sql");
+  QList<MedianPair> unpacked;
+  std::vector<std::int64_t> unpackable;
+  for (const auto& [runId, intervalMs] : runs) {
+    seconds = 0;
+    const std::int64_t firstMinute = CeilMinute(fromS), lastMinute = FloorMinute(toS);
+    if (!minutes || firstMinute >= lastMinute) {
+      if ((code = addRows(runId, fromS, toS)) != SQLITE_DONE) return fail(code);
+    } else {
+      if ((code = addRows(runId, fromS, firstMinute)) != SQLITE_DONE) return fail(code);
+      if ((code = addRows(runId, lastMinute, toS)) != SQLITE_DONE) return fail(code);
+      minutes->Bind(1, runId);
+      minutes->Bind(2, firstMinute);
+      minutes->Bind(3, lastMinute);
+      unpackable.clear();
+      while ((code = minutes->Step()) == SQLITE_ROW) {
+        int size = 0;
+        const void* blob = minutes->Blob(2, &size);
+        std::int64_t packed = 0;
+        unpacked.clear();
+        if (DecodeMinutePairs(blob, size, unpacked, &packed) && packed <= minutes->Int(1)) {
+          medians.insert(medians.end(), unpacked.begin(), unpacked.end());
+          seconds += unpacked.size();
+        } else {
+          unpackable.push_back(minutes->Int(0));
+        }
+      }
+      minutes->Reset();
+      if (code != SQLITE_DONE) return fail(code);
+      for (const std::int64_t minute : unpackable)
+        if ((code = addRows(runId, minute, minute + 60)) != SQLITE_DONE) return fail(code);
+    }
+    result.answeredMs += seconds * std::max<std::int64_t>(1000, intervalMs);
+  }
+  ExecuteSql(db, "COMMIT");
+  if (result.answeredMs >= kUsualLeastMs) result.medianUs = SecondsWeightedMedian(medians);
+  return result;
+}
+
+std::optional<std::int64_t> UsualMedianUs(const QString& databasePath, const QString& host,
+                                          std::int64_t beforeMs) {
+  return ReadUsualRoundTrip(databasePath, host, beforeMs).medianUs;
 }
 
 QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs, std::int64_t toMs) {

@@ -27,7 +27,7 @@ enum class SampleRows {
   Hours,    // one row per hour (span_s 3600) from the hours table, for a view
             // whose pixel column is an hour or wider; a file without that
             // table gives minutes
-  None,     // none: runs, outages and gaps only
+  None,     // none: runs, outages, gaps and degraded spells only
 };
 
 struct HistoryReadOptions {
@@ -49,6 +49,30 @@ struct HistoryReadResult {
 HistoryReadResult ReadHistorySpan(const QString& databasePath, const QString& host,
                                   std::int64_t fromMs, std::int64_t toMs,
                                   const HistoryReadOptions& options = {});
+
+// The host's usual round trip, to judge a run's latency against: the median
+// of its answered echoes in the 24 hours before `beforeMs`, once they stand
+// for at least 10 minutes of watching. Reckoned as the report reckons a
+// day: each second's median weighted by its answered echoes (of two medians
+// that split the answers evenly, the lower), a folded minute by its
+// seconds' pairs (MinutePairs.h). A row counts when all of it lies in those
+// 24 hours. Each second with an answered echo stands for a second of
+// watching, or for the run's interval when its echoes go further apart.
+inline constexpr std::int64_t kUsualSpanMs = 86'400'000;
+inline constexpr std::int64_t kUsualLeastMs = 600'000;
+
+struct UsualRoundTrip {
+  std::optional<std::int64_t> medianUs;  // absent: too little watching, or nothing read
+  std::int64_t answeredMs = 0;           // the watching its answered echoes stand for
+  QString error;                         // why the file could not be read
+};
+
+UsualRoundTrip ReadUsualRoundTrip(const QString& databasePath, const QString& host,
+                                  std::int64_t beforeMs);
+
+// The same, the median alone: what a degraded detector is seeded with.
+std::optional<std::int64_t> UsualMedianUs(const QString& databasePath, const QString& host,
+                                          std::int64_t beforeMs);
 
 // The hosts with runs touching [fromMs, toMs), sorted; empty when nothing can be read.
 QStringList ReadHistoryHosts(const QString& databasePath, std::int64_t fromMs, std::int64_t toMs);

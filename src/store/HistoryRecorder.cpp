@@ -215,13 +215,30 @@ void HistoryRecorder::OutageStarted(const OutageStart& e) {
 void HistoryRecorder::OutageEnded(const OutageEnd& e) {
   if (!running_) return;
   outageOpen_ = false;
-  Push(OutageCloseRow{e.ended.toMSecsSinceEpoch(), OutageEndName(e.kind), e.failedEchoes});
+  Push(OutageCloseRow{e.ended.toMSecsSinceEpoch(), OutageEndName(e.kind), e.failedEchoes,
+                      e.where});
+}
+
+void HistoryRecorder::DegradedEnded(const DegradedSpell& e) {
+  if (!running_ || !e.kept) return;
+  DegradedRow row;
+  row.beganMs = e.began.toMSecsSinceEpoch();
+  row.endedMs = e.ended.toMSecsSinceEpoch();
+  row.kind = DegradedKindToken(e.kind);
+  row.sent = e.sent;
+  row.failed = e.failed;
+  row.lossPct = e.lossPct;
+  row.rttMedianUs = e.rttMedianUs;
+  row.rttP95Us = e.rttP95Us;
+  row.worstLossPct = e.worstLossPct;
+  row.worstMedianUs = e.worstMedianUs;
+  row.where = e.where;
+  Push(std::move(row));
 }
 
 void HistoryRecorder::WatchGapFound(const WatchGapSeen& e) {
   if (!running_) return;
-  const QString kind =
-      WatchGapName(e.kind);
+  const QString kind = WatchGapName(e.kind);
   Push(GapRow{kind, e.began.toMSecsSinceEpoch(), e.ended.toMSecsSinceEpoch()});
 }
 

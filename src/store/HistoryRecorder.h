@@ -7,6 +7,13 @@
 // recorder says once on standard error what it could not record and since
 // when, keeps the text in Problem(), and tries again at the next run.
 //
+// Each outage keeps where its path broke, told with its end. A degraded
+// spell is written whole once it has ended and lasted a window (one dropped
+// as too short is never written), its end told before the run's stop as an
+// outage's is. A spell still open when the program is killed is simply
+// absent: nothing of it was written, and the run's seconds still hold its
+// echoes.
+//
 // Cheap to make: the thread starts and the file opens at the first run.
 // Events come from one thread (the run's). Destroying the recorder writes
 // what is still queued (waiting at most the busy timeout for the file).
@@ -59,6 +66,7 @@ class HistoryRecorder final : public QObject, public RunListener {
   void OutageStarted(const OutageStart& e) override;
   void OutageEnded(const OutageEnd& e) override;
   void WatchGapFound(const WatchGapSeen& e) override;
+  void DegradedEnded(const DegradedSpell& e) override;
   void RunStopped(const RunStop& e) override;
 
  signals:

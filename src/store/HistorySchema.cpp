@@ -1,5 +1,6 @@
 #include "store/HistorySchema.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "store/HourRollup.h"
@@ -73,6 +74,43 @@ ON CONFLICT (run_id, start_s) DO UPDATE SET
                        ELSE COALESCE(rtt_median_us, excluded.rtt_median_us) END
 )sql";
 
+const char* const kWhereColumnsSql = R"sql(
+ALTER TABLE outages ADD COLUMN where_kind TEXT;
+ALTER TABLE outages ADD COLUMN gateway TEXT;
+ALTER TABLE outages ADD COLUMN gateway_probes INTEGER;
+ALTER TABLE outages ADD COLUMN gateway_answered INTEGER;
+ALTER TABLE outages ADD COLUMN provider_hop TEXT;
+ALTER TABLE outages ADD COLUMN provider_probes INTEGER;
+ALTER TABLE outages ADD COLUMN provider_answered INTEGER;
+ALTER TABLE outages ADD COLUMN link_down INTEGER;
+)sql";
+
+const char* const kDegradedTableSql = R"sql(
+CREATE TABLE degraded (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  began_ms INTEGER NOT NULL,
+  ended_ms INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  sent INTEGER NOT NULL,
+  failed INTEGER NOT NULL,
+  loss_pct REAL NOT NULL,
+  rtt_median_us INTEGER,
+  rtt_p95_us INTEGER,
+  worst_loss_pct REAL NOT NULL,
+  worst_median_us INTEGER,
+  where_kind TEXT,
+  gateway TEXT,
+  gateway_probes INTEGER,
+  gateway_answered INTEGER,
+  provider_hop TEXT,
+  provider_probes INTEGER,
+  provider_answered INTEGER,
+  link_down INTEGER
+);
+CREATE INDEX degraded_run ON degraded(run_id, began_ms);
+)sql";
+
 namespace {
 
 // Version 4 also finds outages and gaps by run: the graph reads them run by
@@ -84,6 +122,8 @@ int AddHoursAndRunIndexes(sqlite3* db) {
                               "CREATE INDEX gaps_run ON gaps(run_id, began_ms);");
   return code == SQLITE_OK ? RollUpAllHours(db) : code;
 }
+
+int AddDegradedTable(sqlite3* db) { return ExecuteSql(db, kDegradedTableSql); }
 
 // Step n makes version n + 1 from version n: its SQL, then what code does
 // with the rows. A later version appends its step here (ALTER TABLE, CREATE
@@ -97,6 +137,9 @@ const UpgradeStep kUpgradeSteps[] = {
     {kMinutesTableSql, RollUpAllMinutesOfVersion2},  // 1 -> 2: a row per run and minute
     {kMinutePairsColumnSql, RollUpAllMinutes},       // 2 -> 3: each minute's round trips
     {kHoursTableSql, AddHoursAndRunIndexes},         // 3 -> 4: a row per run and hour
+    // 4 -> 5: where each outage's path broke (NULL for those recorded
+    // before: not probed), then the degraded spells' table.
+    {kWhereColumnsSql, AddDegradedTable},
 };
 static_assert(std::size(kUpgradeSteps) == kHistorySchemaVersion);
 
@@ -109,7 +152,8 @@ int ReadHistoryVersion(sqlite3* db, int* code) {
   return version ? static_cast<int>(*version) : -1;
 }
 
-bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code) {
+bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code, int target) {
+  target = std::clamp(target, 0, kHistorySchemaVersion);
   auto fail = [&](const QString& text, int failure) {
     if (error) *error = text;
     if (code) *code = failure;
@@ -120,7 +164,7 @@ bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code) {
   // another program holds opens all the same.
   int current = SQLITE_OK;
   const int version = ReadHistoryVersion(db, &current);
-  if (version == kHistorySchemaVersion) return true;
+  if (version == target) return true;
   if (version < 0) {
     if (error) *error = SqliteError(db);
     if (code) *code = current;
@@ -131,7 +175,7 @@ bool UpgradeHistorySchema(sqlite3* db, QString* error, int* code) {
     if (result != SQLITE_OK) return fail(SqliteError(db), result);
     const int version = ReadHistoryVersion(db, &result);
     if (version < 0) return fail(SqliteError(db), result);
-    if (version == kHistorySchemaVersion) {
+    if (version == target || (version > target && version <= kHistorySchemaVersion)) {
       ExecuteSql(db, "COMMIT");
       return true;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/HistorySchema.h"
+#include "store/HistoryWhereColumns.h"
 #include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 #include "store/SqliteStatement.h"
@@ -16,6 +17,7 @@ std::int64_t OpTimeMs(const HistoryOp& op) {
     std::int64_t operator()(const OutageOpenRow& r) const { return r.startedMs; }
     std::int64_t operator()(const OutageCloseRow& r) const { return r.endedMs; }
     std::int64_t operator()(const GapRow& r) const { return std::max(r.beganMs, r.endedMs); }
+    std::int64_t operator()(const DegradedRow& r) const { return r.endedMs; }
     std::int64_t operator()(const RunFigures& r) const { return r.lastSeenMs; }
   } time;
   return std::visit(time, op);
@@ -171,13 +173,16 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
   }
   if (const auto* close = std::get_if<OutageCloseRow>(&op)) {
     if (outageId_ == 0) return true;
-    SqliteStatement& s = Statement(closeOutage_,
-                                   "UPDATE outages SET ended_ms = ?, end_kind = ?, failed = ? "
-                                   "WHERE id = ?");
+    SqliteStatement& s = Statement(closeOutage_, R"sql(
+      UPDATE outages SET ended_ms = ?, end_kind = ?, failed = ?, where_kind = ?, gateway = ?,
+                         gateway_probes = ?, gateway_answered = ?, provider_hop = ?,
+                         provider_probes = ?, provider_answered = ?, link_down = ?
+      WHERE id = ?)sql");
     s.Bind(1, close->endedMs);
     s.Bind(2, close->endKind);
     s.Bind(3, close->failed - state_.outageBase);
-    s.Bind(4, outageId_);
+    BindWhere(s, 4, close->where);
+    s.Bind(12, outageId_);
     outageId_ = 0;
     if (state_.run) state_.run->outage.reset();
     state_.outageBase = 0;
@@ -190,6 +195,27 @@ bool HistoryWriter::Apply(const HistoryOp& op) {
     s.Bind(2, gap->kind);
     s.Bind(3, gap->beganMs);
     s.Bind(4, gap->endedMs);
+    return s.Run() == SQLITE_DONE;
+  }
+  if (const auto* spell = std::get_if<DegradedRow>(&op)) {
+    SqliteStatement& s = Statement(insertDegraded_, R"sql(
+      INSERT INTO degraded (run_id, began_ms, ended_ms, kind, sent, failed, loss_pct,
+                            rtt_median_us, rtt_p95_us, worst_loss_pct, worst_median_us,
+                            where_kind, gateway, gateway_probes, gateway_answered, provider_hop,
+                            provider_probes, provider_answered, link_down)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
+    s.Bind(1, runId_);
+    s.Bind(2, spell->beganMs);
+    s.Bind(3, spell->endedMs);
+    s.Bind(4, spell->kind);
+    s.Bind(5, spell->sent);
+    s.Bind(6, spell->failed);
+    s.BindReal(7, spell->lossPct);
+    s.Bind(8, spell->rttMedianUs);
+    s.Bind(9, spell->rttP95Us);
+    s.BindReal(10, spell->worstLossPct);
+    s.Bind(11, spell->worstMedianUs);
+    BindWhere(s, 12, spell->where);
     return s.Run() == SQLITE_DONE;
   }
   const auto& figures = std::get<RunFigures>(op);

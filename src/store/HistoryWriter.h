@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "run/OutageWhere.h"
 #include "store/HourRollup.h"
 #include "store/MinuteRollup.h"
 
@@ -47,6 +48,19 @@ struct OutageCloseRow {
   std::int64_t endedMs = 0;
   QString endKind;  // "recovered" | "slept" | "stopped"
   std::int64_t failed = 0;
+  OutageWhere where;  // kept with the outage it closes
+};
+
+// A degraded spell that lasted a window, written whole once it has ended.
+struct DegradedRow {
+  std::int64_t beganMs = 0, endedMs = 0;
+  QString kind;  // "loss" | "latency" | "both"
+  std::int64_t sent = 0, failed = 0;
+  double lossPct = 0;
+  std::optional<std::int64_t> rttMedianUs, rttP95Us;
+  double worstLossPct = 0;
+  std::optional<std::int64_t> worstMedianUs;
+  OutageWhere where;
 };
 
 struct GapRow {
@@ -62,8 +76,8 @@ struct RunFigures {
   std::optional<std::int64_t> openOutageFailed;  // failures so far of the open outage
 };
 
-using HistoryOp =
-    std::variant<RunRow, SampleRow, OutageOpenRow, OutageCloseRow, GapRow, RunFigures>;
+using HistoryOp = std::variant<RunRow, SampleRow, OutageOpenRow, OutageCloseRow, GapRow,
+                               DegradedRow, RunFigures>;
 
 // Where a run under way stands in its file, as far as it is committed:
 // what a new file needs to carry the run on from there when the old one
@@ -120,7 +134,7 @@ class HistoryWriter {
   std::int64_t runId_ = 0;
   std::int64_t outageId_ = 0;
   std::unique_ptr<SqliteStatement> insertRun_, upsertSample_, insertOutage_, closeOutage_,
-      outageFailed_, insertGap_, runFigures_, restartOutage_;
+      outageFailed_, insertGap_, insertDegraded_, runFigures_, restartOutage_;
   std::unique_ptr<MinuteRollUp> rollUp_;
   std::unique_ptr<HourRollUp> hourRollUp_;
   // The hours (run, hour) the batch's seconds fell in: worked out again

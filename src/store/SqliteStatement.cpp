@@ -1,5 +1,7 @@
 #include "store/SqliteStatement.h"
 
+#include <cmath>
+
 namespace halvex {
 
 SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) {
@@ -34,6 +36,10 @@ void SqliteStatement::BindBlob(int index, const QByteArray& bytes) {
                     SQLITE_TRANSIENT);
 }
 
+void SqliteStatement::BindReal(int index, double value) {
+  sqlite3_bind_double(statement_, index, std::isfinite(value) ? value : 0.0);
+}
+
 int SqliteStatement::Step() {
   if (!statement_) return prepareCode_;
   return sqlite3_step(statement_);
@@ -63,9 +69,17 @@ std::optional<std::int64_t> SqliteStatement::OptionalInt(int column) const {
   return sqlite3_column_int64(statement_, column);
 }
 
+bool SqliteStatement::IsNull(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
 QString SqliteStatement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement_, column)) : QString();
+}
+
+double SqliteStatement::Real(int column) const {
+  return sqlite3_column_double(statement_, column);
 }
 
 const void* SqliteStatement::Blob(int column, int* size) const {

@@ -27,6 +27,8 @@ class SqliteStatement {
   void Bind(int index, const QString& text);
   void Bind(int index, std::optional<std::int64_t> value);
   void BindBlob(int index, const QByteArray& bytes);
+  // A REAL; one that is not finite (SQLite would keep NaN as NULL) binds 0.
+  void BindReal(int index, double value);
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();
@@ -36,7 +38,9 @@ class SqliteStatement {
 
   std::int64_t Int(int column) const;
   std::optional<std::int64_t> OptionalInt(int column) const;
+  bool IsNull(int column) const;
   QString Text(int column) const;
+  double Real(int column) const;
   // The column's bytes, valid until the next step; nullptr when it holds no
   // BLOB (or an empty one).
   const void* Blob(int column, int* size) const;

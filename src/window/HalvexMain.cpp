@@ -23,6 +23,7 @@
 #include "window/ScreenPlacement.h"
 #include "window/WindowHelpers.h"
 #include "graph/GraphWindow.h"
+#include "path/PathWatch.h"
 #include "hosts/HostList.h"
 #include "hosts/HostText.h"
 #include "log/DefaultLogPath.h"
@@ -41,8 +42,16 @@
 namespace halvex {
 
 HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* parent)
-    : QWidget(parent), regional_(regional), notices_(regional), run_(engine, *this, regional) {
+    : QWidget(parent),
+      regional_(regional),
+      notices_(regional),
+      path_(std::make_unique<PathWatch>()),
+      run_(engine, *this, regional) {
   run_.Events().Add(&notices_);
+  // Off by default: a window driven by a scripted engine probes no network.
+  path_->SetEnabled(false);
+  run_.Events().Add(path_.get());
+  run_.SetOutageJudge(path_.get());
   InitPictures();
   ui = std::make_unique<Ui::HalvexMain>();
   ui->setupUi(this);
@@ -135,9 +144,9 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   ApplyDegradedThresholds(run_, notices_, graph_->Thresholds());
   connect(graph_.get(), &GraphWindow::ThresholdsChanged, this,
           [this](const DegradedThresholds& t) { ApplyDegradedThresholds(run_, notices_, t); });
-  connect(graph_.get(), &GraphWindow::PathProbeChanged, this, [this](bool on) {
-    if (pathProbeSwitch_) pathProbeSwitch_(on);
-  });
+  // The program turns the path watch on by the setting at its start; the
+  // graph window's check turns it on and off from then on.
+  connect(graph_.get(), &GraphWindow::PathProbeChanged, path_.get(), &PathWatch::SetEnabled);
   connect(ui->ShowGraph, &QPushButton::clicked, this, [this] { ShowGraphClick(); });
   connect(ui->IPList, &QComboBox::currentTextChanged, this, [this](const QString& host) {
     if (graph_->isVisible()) graph_->SetHost(host);
@@ -377,10 +386,5 @@ void HalvexMain::DescribeEchoState(const QString& state) {
 }
 
 void HalvexMain::HelpClick() { ShowAboutDialog(this); }
-
-void HalvexMain::SetPathProbeSwitch(PathProbeSwitch probeSwitch) {
-  pathProbeSwitch_ = std::move(probeSwitch);
-  if (pathProbeSwitch_) pathProbeSwitch_(graph_->PathProbe());
-}
 
 }  // namespace halvex

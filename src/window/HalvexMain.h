@@ -29,6 +29,7 @@ class HalvexMain;
 namespace halvex {
 
 class GraphWindow;
+class PathWatch;
 
 class HalvexMain : public QWidget, public LogTarget, public RunView {
   Q_OBJECT
@@ -60,11 +61,12 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // The window's one graph window, hidden until asked for; it follows the
   // host box and listens to the runs through GraphWindow::Listener().
   GraphWindow& Graph() { return *graph_; }
-  // Who the window's runs ask where an outage's path broke.
+  // What probes the path during the runs' outages; off until turned on
+  // (the program turns it on by the user's setting).
+  PathWatch& Path() { return *path_; }
+  // Who the window's runs ask where an outage's path broke (the path
+  // watch, unless a test sets another).
   void SetOutageJudge(OutageJudge* judge) { run_.SetOutageJudge(judge); }
-  // What turns the path's probing on and off: called at once with the
-  // graph window's setting, and again each time the user changes it.
-  void SetPathProbeSwitch(PathProbeSwitch probeSwitch);
   // A run nobody sees (no display, a service) shows no desktop notices.
   void StopDesktopNotices() { run_.Events().Remove(&notices_); }
   // The default log name reserved at load is given back now (when it is
@@ -152,8 +154,9 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // The default log name created at load for this window alone.
   DefaultLogReservation logReservation_;
   OutageNotices notices_;
+  // Made before the run, so it outlives the run that asks it.
+  std::unique_ptr<PathWatch> path_;
   PingRun run_;
-  PathProbeSwitch pathProbeSwitch_;
   bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
   bool placedInFrame_ = false;

@@ -1,9 +1,6 @@
 #pragma once
-// The graph window's menu settings, applied to the main window's run: the
-// degraded thresholds go to the run (and their window to the notices'
-// words); the path probing's switch goes to whatever probes the path.
-
-#include <functional>
+// The graph window's thresholds, applied to the main window's run (and
+// their window to the notices' words).
 
 #include "run/DegradedSpell.h"
 #include "run/OutageNotices.h"
@@ -13,8 +10,5 @@ namespace halvex {
 
 void ApplyDegradedThresholds(PingRun& run, OutageNotices& notices,
                              const DegradedThresholds& thresholds);
-
-// What turns the path's probing on and off; empty until one is set.
-using PathProbeSwitch = std::function<void(bool on)>;
 
 }  // namespace halvex

@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,24 +22,27 @@
 #include "graph/GraphSettings.h"
 #include "graph/GraphWindow.h"
 #include "graph/ThresholdsInput.h"
+#include "path/PathProbeSetting.h"
+#include "path/PathWatch.h"
 #include "window/WindowFixture.h"
 
 namespace halvex::test {
 namespace {
 
-// Each test has settings of its own.
+// Each test has settings of its own: the user's QSettings store in a
+// temporary folder, given back to the tests' own afterwards.
 class ConfigHome {
  public:
-  ConfigHome() {
-    previous_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit());
+  ConfigHome() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path()); }
+  ~ConfigHome() {
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome);
   }
-  ~ConfigHome() { qputenv("XDG_CONFIG_HOME", previous_); }
-  QString File() const { return folder_.filePath(QStringLiteral("halvex/halvex.conf")); }
+  QString File() const { return folder_.filePath(QStringLiteral("Halvex/Halvex.conf")); }
 
  private:
   QTemporaryDir folder_;
-  QByteArray previous_;
 };
 
 TEST(ThresholdsInput, ReadsGoodFieldsAndRefusesBadOnesWithTheReason) {
@@ -95,7 +101,7 @@ TEST(ThresholdsInput, ReadsGoodFieldsAndRefusesBadOnesWithTheReason) {
 
 TEST(GraphSettings, AHandEditedFileOutOfRangeGivesTheDefaults) {
   ConfigHome home;
-  EXPECT_TRUE(LoadPathProbe());
+  EXPECT_TRUE(PathProbeSetting());
   const DegradedThresholds defaults;
   const DegradedThresholds loaded = LoadDegradedThresholds();
   EXPECT_EQ(loaded.lossPct, defaults.lossPct);
@@ -254,22 +260,25 @@ TEST_F(ThresholdsMenu, TheProbeCheckIsOnByDefaultAndKept) {
   EXPECT_TRUE(GraphWindow().PathProbe());
 }
 
-// The main window gives the path probing's switch the graph's setting at
-// once and each change after.
+// The main window's path watch follows the graph's check (the program
+// turns it on by the kept setting at its start).
 class MainWindowSettings : public WindowFixture {
  protected:
   ConfigHome home;
 };
 
-TEST_F(MainWindowSettings, ThePathSwitchFollowsTheGraphsCheck) {
-  SavePathProbe(false);
-  // A window made now reads the kept setting.
+TEST_F(MainWindowSettings, ThePathWatchFollowsTheGraphsCheck) {
+  SavePathProbeSetting(false);
   window = std::make_unique<HalvexMain>(engine, CRegional());
-  QList<bool> switched;
-  window->SetPathProbeSwitch([&](bool on) { switched.append(on); });
-  EXPECT_EQ(switched, QList<bool>({false}));
-  window->Graph().findChild<QAction*>(QStringLiteral("PathProbe"))->trigger();
-  EXPECT_EQ(switched, QList<bool>({false, true}));
+  QAction* probe = window->Graph().findChild<QAction*>(QStringLiteral("PathProbe"));
+  EXPECT_FALSE(probe->isChecked());
+  EXPECT_FALSE(window->Path().Enabled());
+  probe->trigger();
+  EXPECT_TRUE(window->Path().Enabled());
+  EXPECT_TRUE(PathProbeSetting());
+  probe->trigger();
+  EXPECT_FALSE(window->Path().Enabled());
+  EXPECT_FALSE(PathProbeSetting());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "graph/GraphPainter.h"
 #include "graph/GraphText.h"
 #include "graph/GraphWindow.h"
+#include "store/HistoryRecorder.h"
 #include "platform/SaveFileDialog.h"
 #include "support/Recorders.h"
 #include "window/WindowFixture.h"
@@ -699,6 +700,92 @@ TEST(GraphLiveRun, TheStoredRowsAndTheLiveSecondsMeetWithNoEchoLostOrCountedTwic
   graph.ShowSpan((kRunS + kSeconds) * 1000, 90LL * 86'400'000);
   ASSERT_GE(graph.View().MsPerColumn(), 3'600'000);
   check("three months");
+}
+
+// What the recorder keeps of a run (an outage's verdict, a spell that
+// lasted its window, not one that did not) is what a graph opened later
+// shows from the file: the band, its figures and the verdict's words.
+TEST(GraphFromTheFile, ShowsTheRecordedVerdictAndSpell) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+  const auto at = [](std::int64_t s) {
+    return QDateTime::fromMSecsSinceEpoch(F::T(s), QTimeZone::utc());
+  };
+  {
+    HistoryRecorder recorder(path);
+    RunStart start;
+    start.started = at(0);
+    start.hostText = QStringLiteral("router.test");
+    start.address = QStringLiteral("192.0.2.1");
+    recorder.RunStarted(start);
+    DegradedStart began;
+    began.began = at(100);
+    DegradedSpell shortSpell;
+    shortSpell.began = at(20);
+    shortSpell.ended = at(40);
+    shortSpell.kept = false;
+    DegradedSpell spell;
+    spell.began = at(100);
+    spell.ended = at(220);
+    spell.sent = 120;
+    spell.failed = 12;
+    spell.lossPct = 10;
+    spell.rttMedianUs = 15'000;
+    spell.rttP95Us = 21'000;
+    spell.worstLossPct = 20;
+    spell.worstMedianUs = 16'000;
+    for (std::int64_t s = 0; s < 400; ++s) {
+      if (s == 20) recorder.DegradedBegan(began);
+      if (s == 40) recorder.DegradedEnded(shortSpell);
+      if (s == 100) recorder.DegradedBegan(began);
+      if (s == 220) recorder.DegradedEnded(spell);
+      const bool down = s >= 300 && s < 342;
+      if (s == 300) recorder.OutageStarted({at(s), 11010, QStringLiteral("Request Timed Out")});
+      if (s == 342) {
+        OutageEnd end{at(s), OutageEndKind::Recovered, 42};
+        end.where.probed = true;
+        end.where.verdict = PathVerdict::Provider;
+        end.where.gateway = {QStringLiteral("192.168.1.1"), 42, 42};
+        end.where.provider = {QStringLiteral("100.64.0.1"), 42, 0};
+        recorder.OutageEnded(end);
+      }
+      recorder.EchoCounted({at(s).addMSecs(200), down ? 11010 : 0, 15'000});
+    }
+    RunStop stop;
+    stop.stopped = at(400);
+    stop.total = 400;
+    recorder.RunStopped(stop);
+    ASSERT_TRUE(recorder.WaitUntilWritten(10'000)) << recorder.Problem().toStdString();
+  }
+
+  FixedClock clock{QDateTime::fromMSecsSinceEpoch(F::T(5000), QTimeZone::utc())};
+  GraphWindow graph;
+  graph.SetHistorySource([&](const QString& host, std::int64_t from, std::int64_t to,
+                             SampleRows rows) {
+    HistoryReadOptions options;
+    options.samples = rows;
+    return ReadHistorySpan(path, host, from, to, options);
+  });
+  graph.SetTimeZone(F::Utc());
+  graph.SetHost(QStringLiteral("router.test"));
+  graph.resize(1300, 520);
+  graph.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+  graph.ShowSpan(F::T(400), 400'000);
+  const GraphReduction& r = graph.Reduction();
+  ASSERT_EQ(r.degraded.size(), 1);
+  EXPECT_EQ(r.degraded[0].fromMs, F::T(100));
+  EXPECT_EQ(r.degraded[0].toMs, F::T(220));
+  EXPECT_TRUE(DegradedText(r.degraded[0], F::Utc())
+                  .contains(QStringLiteral("12 of 120 echoes lost (10.0%), median round trip "
+                                           "15.0 ms, 95th percentile 21.0 ms")))
+      << DegradedText(r.degraded[0], F::Utc()).toStdString();
+  ASSERT_EQ(r.outages.size(), 1);
+  EXPECT_TRUE(OutageTooltip(r.outages[0], F::Utc())
+                  .endsWith(QStringLiteral("where: the provider\nThe provider's network: your "
+                                           "router answered all 42 probes, the provider's first "
+                                           "router 0 of 42.")))
+      << OutageTooltip(r.outages[0], F::Utc()).toStdString();
 }
 
 // The main window's way in: the button and Ctrl+G, one graph window.

@@ -22,13 +22,14 @@ TEST(HeadlessOptions, OnlyTheHostGivenLeavesTheFormsDefaults) {
   EXPECT_TRUE(o.log);
   EXPECT_TRUE(o.logPath.isEmpty());
   EXPECT_TRUE(o.history);
+  EXPECT_TRUE(o.pathProbe);
 }
 
 TEST(HeadlessOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
   const HeadlessOptionsReading reading =
       ReadHeadlessOptions({"--timeout", "32767", "--size=1", "--interval", "100", "--data",
                            "constant", "--byte=a", "--resolve-names", "--stop-after-error", "--log",
-                           "/var/tmp/x y.log", "--no-history", "--host=::1"});
+                           "/var/tmp/x y.log", "--no-history", "--no-path-probe", "--host=::1"});
   ASSERT_TRUE(reading.options) << reading.error.toStdString();
   const HeadlessOptions& o = *reading.options;
   EXPECT_EQ(o.host, "::1");
@@ -41,6 +42,7 @@ TEST(HeadlessOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
   EXPECT_TRUE(o.stopAfterError);
   EXPECT_EQ(o.logPath, "/var/tmp/x y.log");
   EXPECT_FALSE(o.history);
+  EXPECT_FALSE(o.pathProbe);
   const HeadlessOptionsReading noLog = ReadHeadlessOptions({"--no-log", "--host", "192.0.2.1"});
   ASSERT_TRUE(noLog.options);
   EXPECT_FALSE(noLog.options->log);
@@ -83,6 +85,7 @@ TEST(HeadlessOptions, WhatTheFormWouldRefuseOrChangeIsRefusedWithWhy) {
       {{"--host", "h", "--log", "x.log", "--no-log"},
        "--log and --no-log cannot be given together"},
       {{"--host", "h", "--no-log=yes"}, "--no-log takes no value"},
+      {{"--host", "h", "--no-path-probe=1"}, "--no-path-probe takes no value"},
   };
   for (const Case& c : cases) {
     const HeadlessOptionsReading reading = ReadHeadlessOptions(c.arguments);

@@ -178,6 +178,26 @@ TEST_F(Headless, StandardErrorLinesCarryTheirJournalPrioritiesOnlyForTheJournal)
   }
 }
 
+
+TEST_F(Headless, TheOutagesEndLineSaysWhereThePathBrokeWhenItWasProbed) {
+  QByteArray printed;
+  StderrReporter report(CRegional(), false, [&printed](const QByteArray& line) { printed += line; });
+  OutageEnd end;
+  end.ended = QDateTime(QDate(2026, 12, 16), QTime(15, 30, 5));
+  end.failedEchoes = 42;
+  report.OutageEnded(end);  // not probed: the line as before
+  end.where.probed = true;
+  end.where.verdict = PathVerdict::Provider;
+  end.where.gateway = {"192.168.1.1", 42, 42};
+  end.where.provider = {"100.64.0.1", 42, 0};
+  report.OutageEnded(end);
+  EXPECT_EQ(printed.toStdString(),
+            "halvex: Ping was OK at: 16/12/26 15:30:05  after 42 failed pings\n"
+            "halvex: Ping was OK at: 16/12/26 15:30:05  after 42 failed pings  where: provider "
+            "(The provider's network: your router answered all 42 probes, the provider's first "
+            "router 0 of 42)\n");
+}
+
 TEST_F(Headless, NoSocketSaysWhyOnceWithStatusOneAndLeavesNoLog) {
   engine.socketsStart = false;
   engine.socketsProblem = QStringLiteral("Operation not permitted");

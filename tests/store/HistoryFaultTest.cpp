@@ -125,6 +125,16 @@ TEST(HistoryFaultTest, ALockedFileIsSaidOnceAndTheRowsFollowOnceItIsFree) {
   recorder.RunStarted(StartAt(start, QStringLiteral("10.0.0.3")));
   for (int s = 0; s < 4; ++s) recorder.EchoCounted(Answer(start + s * 1000 + 5, 400 + s));
   EXPECT_FALSE(recorder.WaitUntilWritten(20000));
+  // A spell ends while the file is held: it waits with the seconds.
+  DegradedSpell spell;
+  spell.began = test::At(start);
+  spell.ended = test::At(start + 4000);
+  spell.kind = DegradedKind::Latency;
+  spell.sent = 4;
+  spell.rttMedianUs = 401;
+  spell.where.probed = true;
+  spell.where.verdict = PathVerdict::BeyondProvider;
+  recorder.DegradedEnded(spell);
   for (int s = 4; s < 8; ++s) recorder.EchoCounted(Answer(start + s * 1000 + 5, 400 + s));
   EXPECT_FALSE(recorder.WaitUntilWritten(20000));
   EXPECT_TRUE(recorder.Problem().contains(QStringLiteral("database is locked")))
@@ -145,6 +155,8 @@ TEST(HistoryFaultTest, ALockedFileIsSaidOnceAndTheRowsFollowOnceItIsFree) {
   EXPECT_EQ(test::Rows(path, "SELECT COUNT(*), SUM(sent) FROM samples WHERE run_id = 2"),
             (std::vector<QStringList>{{"8", "8"}}));
   EXPECT_EQ(test::One(path, "SELECT total FROM runs WHERE id = 2"), QStringLiteral("8"));
+  EXPECT_EQ(test::Rows(path, "SELECT run_id, kind, sent, rtt_median_us, where_kind FROM degraded"),
+            (std::vector<QStringList>{{"2", "latency", "4", "401", "beyond_provider"}}));
 }
 
 TEST(HistoryFaultTest, ADamagedFileIsMovedAsideAndANewOneStarted) {

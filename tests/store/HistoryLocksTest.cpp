@@ -347,8 +347,20 @@ TEST_P(MovedUnderARun, TheRunGoesOnInANewFileAndEachFileAddsUp) {
                             QFile::encodeName(moved + QLatin1String(suffix)).constData()),
                 0);
     mine.EchoCounted(test::Failure(start + 4005));
-    mine.OutageEnded(OutageEnd{test::At(start + 5005), OutageEndKind::Recovered, 3});
+    OutageWhere where;
+    where.probed = true;
+    where.verdict = PathVerdict::OwnNetwork;
+    where.gateway = {QStringLiteral("192.168.1.1"), 3, 0};
+    mine.OutageEnded(OutageEnd{test::At(start + 5005), OutageEndKind::Recovered, 3, where});
     mine.EchoCounted(Answer(start + 5005, 400));
+    // A spell that began in the old file ends in the new one: it is kept there whole.
+    DegradedSpell spell;
+    spell.began = test::At(start + 1000);
+    spell.ended = test::At(start + 5500);
+    spell.sent = 5;
+    spell.failed = 3;
+    spell.lossPct = 60;
+    mine.DegradedEnded(spell);
     mine.RunStopped(StopAt(start + 6000, 6, 3, 3));
     ASSERT_TRUE(mine.WaitUntilWritten(20000)) << mine.Problem().toStdString();
     EXPECT_TRUE(mine.Problem().contains(QStringLiteral("moved or removed")))
@@ -368,8 +380,16 @@ TEST_P(MovedUnderARun, TheRunGoesOnInANewFileAndEachFileAddsUp) {
                        "(SELECT SUM(sent) FROM samples) FROM runs"),
             (std::vector<QStringList>{{"mine", QString::number(start + 2005), "3", "1", "2",
                                        QString::number(start + 6000), "3"}}));
-  EXPECT_EQ(test::Rows(path, "SELECT started_ms, failed, end_kind FROM outages"),
-            (std::vector<QStringList>{{QString::number(start + 2005), "2", "recovered"}}));
+  EXPECT_EQ(test::Rows(path,
+                       "SELECT started_ms, failed, end_kind, where_kind, gateway, gateway_probes "
+                       "FROM outages"),
+            (std::vector<QStringList>{{QString::number(start + 2005), "2", "recovered",
+                                       "own_network", "192.168.1.1", "3"}}));
+  EXPECT_EQ(test::Rows(path, "SELECT began_ms, ended_ms, kind, loss_pct, "
+                             "run_id = (SELECT id FROM runs) FROM degraded"),
+            (std::vector<QStringList>{{QString::number(start + 1000),
+                                       QString::number(start + 5500), "loss", "60.0", "1"}}));
+  EXPECT_EQ(test::One(moved, "SELECT COUNT(*) FROM degraded"), QStringLiteral("0"));
   ExpectWholeAndAddingUp(moved);
   ExpectWholeAndAddingUp(path);
 }

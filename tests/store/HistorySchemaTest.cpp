@@ -23,9 +23,10 @@ QStringList Tables(const QString& path) {
   return names;
 }
 
-const QStringList kOurs = {"gaps",    "gaps_run",  "gaps_time",   "hours",
-                           "minutes", "outages",   "outages_run", "outages_time",
-                           "runs",    "runs_host", "samples",     "samples_time"};
+const QStringList kOurs = {"degraded", "degraded_run", "gaps",        "gaps_run",
+                           "gaps_time", "hours",        "minutes",     "outages",
+                           "outages_run", "outages_time", "runs",      "runs_host",
+                           "samples",  "samples_time"};
 
 struct StartCase {
   const char* name;
