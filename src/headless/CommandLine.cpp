@@ -35,15 +35,16 @@ QString UsageText() {
       "              from the history, with no window and no display:\n"
       "\n"
       "  halvex --report [--host TEXT] [--since YYYY-MM-DD[THH:MM[:SS]]]\n"
-      "                  [--until YYYY-MM-DD[THH:MM[:SS]]] [--days]\n"
+      "                  [--until YYYY-MM-DD[THH:MM[:SS]]] [--days | --degraded]\n"
       "                  [--format text|csv|html|pdf] [--output FILE|-]\n"
       "\n"
       "  Local days, both ends included (default: the last 7 days), or with a time\n"
       "  of day the span from --since up to --until; every host in the history, or\n"
       "  the one --host names. Text goes to standard output unless --output FILE\n"
       "  is given; csv, html and pdf need --output (- is standard output). With\n"
-      "  --days the CSV has one row per day instead of one per outage. The history\n"
-      "  is read from $XDG_DATA_HOME/halvex/history.sqlite (~/.local/share/halvex/).\n"
+      "  --days the CSV has one row per day instead of one per outage, with\n"
+      "  --degraded one per degraded spell. The history is read from\n"
+      "  $XDG_DATA_HOME/halvex/history.sqlite (~/.local/share/halvex/).\n"
       "\n"
       "Qt's own options are taken too, for example -style NAME, -platform NAME,\n"
       "-display DISPLAY, -reverse, and -session ID from a session manager.\n"
@@ -67,9 +68,15 @@ QString UsageText() {
       "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics; a bare PORT\n"
       "                      listens on 127.0.0.1 only (give 0.0.0.0:PORT or\n"
       "                      [::]:PORT for the network)\n"
+      "  --degraded-loss PCT  a degraded spell: PCT % of the window's echoes lost (5)\n"
+      "  --degraded-rtt MS   ... or the window's median round trip at least MS ms\n"
+      "                      (else 3 x the host's usual and 50 ms above it)\n"
+      "  --degraded-window SECONDS  the window, 10 to 600 (60)\n"
+      "  --no-degraded       look for no degraded spells\n"
       "The start, each outage and its end go to standard error, with journald\n"
-      "priorities under systemd (<4> outage, <5> recovery). No ICMP socket: status\n"
-      "1. The unit halvex@HOST.service runs it as a user service.\n");
+      "priorities under systemd (<4> outage, <5> recovery; the same for a degraded\n"
+      "spell). No ICMP socket: status 1. The unit halvex@HOST.service runs it as a\n"
+      "user service.\n");
 }
 
 QString NoDisplayText() {

@@ -32,6 +32,32 @@ std::optional<std::uint8_t> HexByte(const QString& text) {
   return static_cast<std::uint8_t>(value);
 }
 
+// A number written plainly ("5", "2.5"), in no locale.
+std::optional<double> PlainNumber(const QString& text) {
+  const QByteArray digits = text.toLatin1();
+  if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.';
+      }))
+    return std::nullopt;
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
+  if (error != std::errc() || end != digits.constData() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// A whole number from `low` to `high`, written plainly.
+std::optional<std::int32_t> WholeNumber(const QString& text, std::int32_t low, std::int32_t high) {
+  const QByteArray digits = text.toLatin1();
+  if (digits.isEmpty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::int32_t value = 0;
+  std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
@@ -54,11 +80,14 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     static const QStringList kFlags = {
         QStringLiteral("--resolve-names"), QStringLiteral("--stop-after-error"),
         QStringLiteral("--no-log"), QStringLiteral("--no-history"), QStringLiteral("--no-path-probe"),
-        QStringLiteral("--help")};
+        QStringLiteral("--help"), QStringLiteral("--no-degraded")};
     static const QStringList kValued = {QStringLiteral("--host"), QStringLiteral("--timeout"),
                                         QStringLiteral("--size"), QStringLiteral("--interval"),
                                         QStringLiteral("--data"), QStringLiteral("--byte"),
-                                        QStringLiteral("--log"), QStringLiteral("--metrics")};
+                                        QStringLiteral("--log"), QStringLiteral("--metrics"),
+                                        QStringLiteral("--degraded-loss"),
+                                        QStringLiteral("--degraded-rtt"),
+                                        QStringLiteral("--degraded-window")};
     const bool flag = kFlags.contains(name);
     if (!flag && !kValued.contains(name))
       return refuse(QStringLiteral("unknown option: ") + arguments[i]);
@@ -72,6 +101,7 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
       if (name == u"--no-history") options.history = false;
       if (name == u"--no-path-probe") options.pathProbe = false;
       if (name == u"--help") reading.help = true;
+      if (name == u"--no-degraded") options.degraded.enabled = false;
       continue;
     }
     QString value;
@@ -125,12 +155,36 @@ HeadlessOptionsReading ReadHeadlessOptions(const QStringList& arguments) {
     } else if (name == u"--metrics") {
       if (!ReadListenAddress(value)) return refuse(ListenAddressRefusal(value));
       options.metrics = value;
+    } else if (name == u"--degraded-loss") {
+      const std::optional<double> pct = PlainNumber(value);
+      if (!pct || *pct <= 0 || *pct > 100)
+        return refuse(QStringLiteral("--degraded-loss ") + value +
+                      QStringLiteral(": give a percentage above 0, at most 100"));
+      options.degraded.lossPct = *pct;
+    } else if (name == u"--degraded-rtt") {
+      const std::optional<std::int32_t> ms = WholeNumber(value, 1, 60000);
+      if (!ms)
+        return refuse(QStringLiteral("--degraded-rtt ") + value +
+                      QStringLiteral(": give whole milliseconds from 1 to 60000"));
+      options.degraded.fixedRttMs = *ms;
+    } else if (name == u"--degraded-window") {
+      const std::optional<std::int32_t> seconds = WholeNumber(value, 10, 600);
+      if (!seconds)
+        return refuse(QStringLiteral("--degraded-window ") + value +
+                      QStringLiteral(": give whole seconds from 10 to 600"));
+      options.degraded.windowS = *seconds;
     }
   }
   if (reading.help) return reading;
   if (!hostGiven) return refuse(QStringLiteral("--host is required"));
   if (noLog && !options.logPath.isEmpty())
     return refuse(QStringLiteral("--log and --no-log cannot be given together"));
+  if (!options.degraded.enabled) {
+    for (const char* threshold : {"--degraded-loss", "--degraded-rtt", "--degraded-window"})
+      if (seen.contains(QLatin1String(threshold)))
+        return refuse(QLatin1String(threshold) +
+                      QStringLiteral(" and --no-degraded cannot be given together"));
+  }
   // Without a lookup the host text is the address itself: one that is no
   // address would only fail every echo, so the start is refused before
   // anything is written.

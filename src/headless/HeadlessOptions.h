@@ -26,6 +26,7 @@ struct HeadlessOptions {
   bool history = true;
   bool pathProbe = true;  // probe the path's first hops during outages
   QString metrics;  // --metrics ADDRESS:PORT as given; empty: no metrics served
+  DegradedThresholds degraded;  // --degraded-*, or off with --no-degraded
 };
 
 struct HeadlessOptionsReading {

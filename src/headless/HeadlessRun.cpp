@@ -19,6 +19,7 @@
 #include "platform/SessionEndSignals.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
+#include "store/UsualRoundTripSeed.h"
 
 namespace halvex {
 namespace {
@@ -138,11 +139,17 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   }
   OptionsView view(options, report);
   PingRun run(engine, view, setup.regional);
+  run.SetDegradedThresholds(options.degraded);
+  report.SetDegradedThresholds(options.degraded);
   run.Events().Add(&report);
   // The echo history listens after the report, as it would beside the window.
   std::unique_ptr<RunListener> history;
   if (options.history && setup.history) history = setup.history();
   if (history) run.Events().Add(history.get());
+  std::unique_ptr<RunListener> usualSeed;
+  if (options.history && options.degraded.enabled && setup.usualSeed)
+    usualSeed = setup.usualSeed(run);
+  if (usualSeed) run.Events().Add(usualSeed.get());
   if (metrics) run.Events().Add(&metrics->Listener());
   // The path's probes listen last: the outage's start is logged and
   // reported before any probe goes out.
@@ -197,6 +204,7 @@ int RunHeadless(const HeadlessOptions& options, EchoEngine& engine, HeadlessSetu
   reservation.Release();
   run.Events().Remove(&report);
   if (history) run.Events().Remove(history.get());
+  if (usualSeed) run.Events().Remove(usualSeed.get());
   if (metrics) run.Events().Remove(&metrics->Listener());
   if (path) {
     run.SetOutageJudge(nullptr);
@@ -229,6 +237,9 @@ int HeadlessMain(int argc, char** argv, const QStringList& arguments) {
   // The run is kept in the user's echo history, as the window's runs are.
   setup.history = [] { return std::make_unique<HistoryRecorder>(DefaultHistoryPath()); };
   setup.pathWatch = [] { return std::make_unique<PathWatch>(); };
+  setup.usualSeed = [](PingRun& run) {
+    return std::make_unique<UsualRoundTripSeed>(run, DefaultHistoryPath());
+  };
   IcmpEchoEngine engine;
   return RunHeadless(*reading.options, engine, std::move(setup));
 }

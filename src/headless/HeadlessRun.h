@@ -18,6 +18,8 @@
 
 namespace halvex {
 
+class PingRun;
+
 struct HeadlessSetup {
   Regional regional = Regional::FromCLocale();
   bool journal = false;          // prefix each line with its journald priority
@@ -28,6 +30,10 @@ struct HeadlessSetup {
   // Makes what probes the path during outages and judges where it broke;
   // asked for once, unless the options turned it off. Empty: not probed.
   std::function<std::unique_ptr<PathWatch>()> pathWatch;
+  // Makes what seeds the run's degraded detector with the host's usual
+  // round trip; asked for once, unless the options turned the history or
+  // the degraded spells off. Empty: the run learns its usual on its own.
+  std::function<std::unique_ptr<RunListener>(PingRun&)> usualSeed;
 };
 
 // Runs one ping run until a session-end signal (status 0), until "stop

@@ -190,15 +190,30 @@ std::string Exposition(const RunCounts& counts, const ProcessFigures& process,
   page.Sample("halvex_round_trip_seconds_count", NumberText(cumulative));
 
   page.Family("halvex_outages_total", Type::Counter, {},
-              "Outages begun: a failed echo after an answered one or at the start (the "
-              "log's Error records).");
-  page.Sample("halvex_outages_total", NumberText(counts.outages));
+              "Outages ended, by where the path broke (where: unknown when the path was not "
+              "probed). With the one under way (1 - halvex_host_up) they are the outages "
+              "begun, the log's Error records.");
+  for (std::size_t where = 0; where < counts.outagesEndedWhere.size(); ++where) {
+    // A verdict's series appears with its first outage; unknown is always there.
+    if (where != 0 && counts.outagesEndedWhere[where] == 0) continue;
+    page.Sample("halvex_outages_total", NumberText(counts.outagesEndedWhere[where]),
+                "where=\"" + PathVerdictToken(static_cast<PathVerdict>(where)).toStdString() +
+                    '"');
+  }
   page.Family("halvex_outage_seconds_total", Type::Counter, "seconds",
               "Time from each ended outage's first failed echo to its end (the host "
               "answered, the computer slept, or the run stopped).");
   page.Sample("halvex_outage_seconds_total", seconds(counts.outageMs));
   page.Family("halvex_host_up", Type::Gauge, {}, "0 during an outage, 1 otherwise.");
   page.Sample("halvex_host_up", counts.hostUp ? "1" : "0");
+  page.Family("halvex_degraded", Type::Gauge, {},
+              "1 from a degraded spell's start (too much loss or too slow a round trip over "
+              "the window) until its end is told, 0 otherwise.");
+  page.Sample("halvex_degraded", counts.degraded ? "1" : "0");
+  page.Family("halvex_degraded_seconds_total", Type::Counter, "seconds",
+              "The ended degraded spells' time, from each one's start to its end (those "
+              "shorter than the window are not kept and not counted).");
+  page.Sample("halvex_degraded_seconds_total", seconds(counts.degradedMs));
   page.Family("halvex_last_outage_end_timestamp_seconds", Type::Gauge, "seconds",
               "When the last outage ended, in seconds since 1970; 0 before the first.");
   page.Sample("halvex_last_outage_end_timestamp_seconds", seconds(counts.lastOutageEndMs));

@@ -62,6 +62,20 @@ void RunMetrics::OutageEnded(const OutageEnd& end) {
   counts_.outageMs += std::max<std::int64_t>(endMs - outageStartMs_, 0);
   counts_.hostUp = true;
   counts_.lastOutageEndMs = endMs;
+  const auto where = static_cast<std::size_t>(end.where.verdict);
+  if (where < counts_.outagesEndedWhere.size()) ++counts_.outagesEndedWhere[where];
+}
+
+void RunMetrics::DegradedBegan(const DegradedStart&) {
+  const std::lock_guard lock(mutex_);
+  counts_.degraded = true;
+}
+
+void RunMetrics::DegradedEnded(const DegradedSpell& spell) {
+  const std::lock_guard lock(mutex_);
+  counts_.degraded = false;
+  // One too short to keep was no spell.
+  if (spell.kept) counts_.degradedMs += std::max<std::int64_t>(spell.began.msecsTo(spell.ended), 0);
 }
 
 RunCounts RunMetrics::Counts() const {

@@ -36,10 +36,14 @@ struct RunCounts {
   // one before; the last element counts those above the largest bound.
   std::array<std::uint64_t, kRoundTripBuckets + 1> roundTrips{};
   std::int64_t roundTripSumUs = 0;
-  std::uint64_t outages = 0;
+  std::uint64_t outages = 0;  // begun
+  // Ended, by where the path broke (indexed by PathVerdict).
+  std::array<std::uint64_t, 5> outagesEndedWhere{};
   std::int64_t outageMs = 0;  // of the outages that ended
   bool hostUp = true;
   std::int64_t lastOutageEndMs = 0;  // 0: none ended yet
+  bool degraded = false;             // from a spell's start until its end is told
+  std::int64_t degradedMs = 0;       // the kept spells' time
 };
 
 class RunMetrics final : public RunListener {
@@ -48,6 +52,8 @@ class RunMetrics final : public RunListener {
   void EchoCounted(const EchoOutcome& echo) override;
   void OutageStarted(const OutageStart& outage) override;
   void OutageEnded(const OutageEnd& end) override;
+  void DegradedBegan(const DegradedStart& start) override;
+  void DegradedEnded(const DegradedSpell& spell) override;
 
   // A copy of the figures as they are now; safe from any thread.
   RunCounts Counts() const;

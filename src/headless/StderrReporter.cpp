@@ -85,4 +85,57 @@ void StderrReporter::RunStopped(const RunStop& stop) {
                                   QString::number(stop.failed) + "     %Fail: " + percentage);
 }
 
+namespace {
+
+QString Milliseconds(std::int64_t us, const Regional& regional) {
+  return FormatFixed(double(us) / 1000.0, 1, regional) + QStringLiteral(" ms");
+}
+
+QString Percent(double pct, const Regional& regional) {
+  return FormatFixed(pct, 1, regional) + u'%';
+}
+
+}  // namespace
+
+void StderrReporter::DegradedBegan(const DegradedStart& start) {
+  const bool loss = start.kind != DegradedKind::Latency;
+  const bool latency = start.kind != DegradedKind::Loss;
+  QString what;
+  if (loss) what = Percent(start.windowLossPct, regional_) + " of echoes lost";
+  if (latency && start.windowMedianUs) {
+    if (loss) what += " and ";
+    what += "median round trip " + Milliseconds(*start.windowMedianUs, regional_);
+  }
+  what += " in the last " + QString::number(degraded_.windowS) + " s";
+  if (latency) {
+    if (degraded_.fixedRttMs)
+      what += " (limit " + QString::number(*degraded_.fixedRttMs) + " ms)";
+    else if (start.usualMedianUs)
+      what += " (usual " + Milliseconds(*start.usualMedianUs, regional_) + ")";
+  }
+  Tell(JournalPriority::Warning,
+       "Degraded from: " + FormatLogStamp(start.began, regional_) + "  " + what);
+}
+
+void StderrReporter::DegradedEnded(const DegradedSpell& spell) {
+  const std::int64_t lastedS = spell.began.secsTo(spell.ended);
+  const QString since = "since " + FormatLogStamp(spell.began, regional_) + " (" +
+                        QString::number(lastedS) + " s";
+  const QString ended = "Degraded until: " + FormatLogStamp(spell.ended, regional_) + "  ";
+  if (!spell.kept) {
+    Tell(JournalPriority::Notice, ended + since + "), shorter than the window of " +
+                                      QString::number(degraded_.windowS) + " s: not kept");
+    return;
+  }
+  QString text = ended + since + ", " + DegradedKindToken(spell.kind) + "): " +
+                 QString::number(spell.sent) + " sent, " + QString::number(spell.failed) +
+                 " failed (" + Percent(spell.lossPct, regional_) + ")";
+  if (spell.rttMedianUs)
+    text += ", round trip median " + Milliseconds(*spell.rttMedianUs, regional_);
+  if (spell.rttP95Us) text += ", p95 " + Milliseconds(*spell.rttP95Us, regional_);
+  text += "; worst window " + Percent(spell.worstLossPct, regional_) + " lost";
+  if (spell.worstMedianUs) text += ", median " + Milliseconds(*spell.worstMedianUs, regional_);
+  Tell(JournalPriority::Notice, text);
+}
+
 }  // namespace halvex

@@ -4,7 +4,8 @@
 // one as it stops, in the log's own words and stamps. When standard error is
 // the journal, each line starts with its priority ("<4>" an outage's start,
 // "<5>" its end or a gap, "<6>" the run's start and stop), so that
-// `journalctl -p warning` shows the outages.
+// `journalctl -p warning` shows the outages. A degraded spell's start is
+// told as an outage's ("<4>"), its end as a recovery ("<5>").
 
 #include <QByteArray>
 #include <QString>
@@ -42,6 +43,11 @@ class StderrReporter final : public RunListener {
   void OutageEnded(const OutageEnd& end) override;
   void WatchGapFound(const WatchGapSeen& gap) override;
   void RunStopped(const RunStop& stop) override;
+  void DegradedBegan(const DegradedStart& start) override;
+  void DegradedEnded(const DegradedSpell& spell) override;
+
+  // The thresholds the run's spells are judged by, for their lines.
+  void SetDegradedThresholds(const DegradedThresholds& thresholds) { degraded_ = thresholds; }
 
   // Also used for what the run would have shown in a message box.
   void Tell(int priority, const QString& text) { write_(ReportLine(priority, text, journal_)); }
@@ -56,6 +62,7 @@ class StderrReporter final : public RunListener {
   bool started_ = false;
   bool stopped_ = false;
   QString parameters_;  // the log's parameter line of the run
+  DegradedThresholds degraded_;
 };
 
 }  // namespace halvex

@@ -13,6 +13,7 @@ namespace {
 
 const QColor kWatched(0xd8, 0xee, 0xd8);
 const QColor kOutage(0xd0, 0x10, 0x10);
+const QColor kDegraded(0xe8, 0x9a, 0x00);  // amber, as the graph's spells
 const QColor kNotRunning(0x70, 0x70, 0x70);
 const QColor kAsleep(0x30, 0x50, 0xa0);
 const QColor kFrame(0x40, 0x40, 0x40);
@@ -97,6 +98,15 @@ void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
     else
       Hatched(painter, stretch(unwatched.fromMs, unwatched.toMs), kNotRunning, Qt::BDiagPattern);
   }
+  // A degraded spell is a band along the strip's foot, under any outage in it.
+  const qreal narrowest = 3.0 * std::max<qreal>(1.0, painter.device()->logicalDpiX() / 96.0);
+  for (const HistoryDegraded& spell : span.degraded) {
+    if (spell.endedMs <= dayStartMs || spell.beganMs >= dayEndMs) continue;
+    QRectF band = stretch(spell.beganMs, spell.endedMs);
+    band.setTop(bar.bottom() - bar.height() * 0.4);
+    if (band.width() < narrowest) band.setWidth(narrowest);
+    painter.fillRect(band, kDegraded);
+  }
   for (const HistoryOutage& outage : span.outages) {
     std::int64_t end = outage.endedMs.value_or(outage.startedMs);
     if (!outage.endedMs)
@@ -106,7 +116,6 @@ void DrawDayTimeline(QPainter& painter, QRect rect, const HistorySpan& span,
     QRectF band = stretch(outage.startedMs, end);
     // A short outage stays visible, also at either end of the day where the
     // frame is drawn over it.
-    const qreal narrowest = 3.0 * std::max<qreal>(1.0, painter.device()->logicalDpiX() / 96.0);
     if (band.width() < narrowest) {
       band.setWidth(narrowest);
       if (band.right() > bar.right()) band.moveRight(bar.right());
@@ -146,6 +155,7 @@ void DrawTimelineLegend(QPainter& painter, QRect rect) {
   };
   const Key keys[] = {{"watched", kWatched, Qt::SolidPattern},
                       {"outage", kOutage, Qt::SolidPattern},
+                      {"degraded", kDegraded, Qt::SolidPattern},
                       {"Halvex not running", kNotRunning, Qt::BDiagPattern},
                       {"the computer asleep", kAsleep, Qt::FDiagPattern}};
   qreal left = rect.left();

@@ -1,8 +1,9 @@
 #pragma once
-// One day of a host's history as a strip: watched time, outages in red, the
-// time Halvex was not running and the time the computer slept hatched, clock
-// marks under it. The report's HTML and PDF draw every timeline through
-// DrawDayTimeline, so it can be pointed at the graph's painter in one place.
+// One day of a host's history as a strip: watched time, outages in red,
+// degraded spells as an amber band along its foot, the time Halvex was not
+// running and the time the computer slept hatched, clock marks under it.
+// The report's HTML and PDF draw every timeline through DrawDayTimeline, so
+// it can be pointed at the graph's painter in one place.
 
 #include <QList>
 #include <QPainter>

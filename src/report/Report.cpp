@@ -20,7 +20,7 @@ ReportBuild BuildReport(const ReportRequest& request) {
     return build;
   }
   // The rows are added up per day as they are read; the report holds only the runs,
-  // outages and gaps that its pictures draw.
+  // outages, gaps and degraded spells that it lists and draws.
   HistoryReadOptions options;
   options.samples = SampleRows::None;
   for (const ReportDayWindow& day : report.days) options.totalsMs.append({day.startMs, day.endMs});
@@ -61,6 +61,8 @@ ReportBuild BuildReport(const ReportRequest& request) {
       if (hostOfRun.value(outage.runId) == host) own.outages.append(outage);
     for (const HistoryGap& gap : read.span->gaps)
       if (hostOfRun.value(gap.runId) == host) own.gaps.append(gap);
+    for (const HistoryDegraded& spell : read.span->degraded)
+      if (hostOfRun.value(spell.runId) == host) own.degraded.append(spell);
     report.hosts.append(ComputeHostReport(host, std::move(own), report.days, &read.totals[host]));
   }
   build.report = std::move(report);

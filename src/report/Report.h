@@ -22,7 +22,8 @@ struct ReportRequest {
   // --since/--until with a time of day); absent: whole days.
   std::optional<std::int64_t> fromMs, toMs;
   ReportFormat format = ReportFormat::Text;
-  bool csvDays = false;    // CSV: one row per day instead of one per outage
+  bool csvDays = false;      // CSV: one row per day instead of one per outage
+  bool csvDegraded = false;  // CSV: one row per degraded spell instead
   QString outputPath;      // empty: standard output
   std::int64_t nowMs = 0;  // when the report is made; later time is not counted
 };

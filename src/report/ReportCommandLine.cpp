@@ -57,7 +57,7 @@ QDate LocalDate(std::int64_t ms) {
 QString ReportUsageText() {
   return QStringLiteral(
       "Usage: halvex --report [--host TEXT] [--since YYYY-MM-DD[THH:MM[:SS]]]\n"
-      "                       [--until YYYY-MM-DD[THH:MM[:SS]]] [--days]\n"
+      "                       [--until YYYY-MM-DD[THH:MM[:SS]]] [--days | --degraded]\n"
       "                       [--format text|csv|html|pdf] [--output FILE|-]\n");
 }
 
@@ -96,6 +96,8 @@ ReportCommand ReadReportCommand(const QStringList& arguments, const QString& dat
       command.help = true;
     } else if (name == u"--days") {
       request.csvDays = true;
+    } else if (name == u"--degraded") {
+      request.csvDegraded = true;
     } else if (name == u"--host") {
       if (value->isEmpty()) return usage(QStringLiteral("--host needs a host text"));
       request.host = *value;
@@ -131,6 +133,11 @@ ReportCommand ReadReportCommand(const QStringList& arguments, const QString& dat
     }
   }
   if (command.help) return command;
+  // The spells have a CSV of their own; the other formats list them anyway.
+  if (request.csvDegraded && request.csvDays)
+    return usage(QStringLiteral("--days and --degraded cannot be used together"));
+  if (request.csvDegraded && request.format != ReportFormat::Csv)
+    return usage(QStringLiteral("--degraded needs --format csv"));
   // Only text goes to standard output unasked; the other formats go to a
   // file, or to standard output when it is named as "-".
   if (request.format != ReportFormat::Text && request.outputPath.isEmpty() && !outputToStandard)

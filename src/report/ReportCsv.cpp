@@ -19,6 +19,25 @@ QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
 
 QString Optional(const QString& text) { return text == u"-" ? QString() : text; }
 
+QString Token(const OutageWhere& where) {
+  return where.probed ? PathVerdictToken(where.verdict) : QString();
+}
+
+// where, then a hop's address, answered and probes, for the gateway and the
+// provider's router; all empty when the path was not probed.
+QStringList WhereFields(const OutageWhere& where) {
+  QStringList fields = Values({Token(where)});
+  for (const HopTally* hop : {&where.gateway, &where.provider}) {
+    if (!where.probed) {
+      fields << QString() << QString() << QString();
+      continue;
+    }
+    fields << CsvTextField(hop->address)
+           << Values({QString::number(hop->answered), QString::number(hop->probes)});
+  }
+  return fields;
+}
+
 }  // namespace
 
 QString CsvField(const QString& value) {
@@ -39,10 +58,13 @@ QString CsvTextField(const QString& value) {
 }
 
 QByteArray ReportCsvOutages(const Report& report) {
-  QString csv =
-      Row(Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
-                  QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
-                  QStringLiteral("failed_echoes"), QStringLiteral("ongoing")}));
+  QString csv = Row(
+      Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
+              QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("cause"),
+              QStringLiteral("failed_echoes"), QStringLiteral("ongoing"), QStringLiteral("where"),
+              QStringLiteral("gateway"), QStringLiteral("gateway_answered"),
+              QStringLiteral("gateway_probes"), QStringLiteral("provider_hop"),
+              QStringLiteral("provider_answered"), QStringLiteral("provider_probes")}));
   for (const HostReport& host : report.hosts)
     for (const ReportOutage& outage : host.outages)
       csv += Row(QStringList{CsvTextField(host.host), CsvTextField(outage.address)} +
@@ -50,7 +72,31 @@ QByteArray ReportCsvOutages(const Report& report) {
                          Seconds(outage.DurationMs())}) +
                  QStringList{CsvTextField(outage.outage.statusText)} +
                  Values({QString::number(outage.outage.failed),
-                         outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")}));
+                         outage.ongoing ? QStringLiteral("yes") : QStringLiteral("no")}) +
+                 WhereFields(outage.outage.where));
+  return csv.toUtf8();
+}
+
+QByteArray ReportCsvDegraded(const Report& report) {
+  QString csv =
+      Row(Values({QStringLiteral("host"), QStringLiteral("address"), QStringLiteral("start"),
+                  QStringLiteral("end"), QStringLiteral("duration_s"), QStringLiteral("kind"),
+                  QStringLiteral("sent"), QStringLiteral("failed"), QStringLiteral("loss_pct"),
+                  QStringLiteral("rtt_median_ms"), QStringLiteral("rtt_p95_ms"),
+                  QStringLiteral("worst_loss_pct"), QStringLiteral("worst_rtt_median_ms"),
+                  QStringLiteral("where")}));
+  for (const HostReport& host : report.hosts)
+    for (const ReportSpell& spell : host.spells) {
+      const HistoryDegraded& s = spell.spell;
+      csv += Row(
+          QStringList{CsvTextField(host.host), CsvTextField(spell.address)} +
+          Values({IsoTimeText(s.beganMs), IsoTimeText(s.endedMs), Seconds(spell.DurationMs())}) +
+          QStringList{CsvTextField(s.kind)} +
+          Values({QString::number(s.sent), QString::number(s.failed),
+                  QString::number(s.lossPct, 'f', 3), Optional(MillisecondsText(s.rttMedianUs)),
+                  Optional(MillisecondsText(s.rttP95Us)), QString::number(s.worstLossPct, 'f', 3),
+                  Optional(MillisecondsText(s.worstMedianUs)), Token(s.where)}));
+    }
   return csv.toUtf8();
 }
 

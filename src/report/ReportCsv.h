@@ -17,8 +17,18 @@
 
 namespace halvex {
 
-// host,address,start,end,duration_s,cause,failed_echoes,ongoing
+// host,address,start,end,duration_s,cause,failed_echoes,ongoing,where,
+// gateway,gateway_answered,gateway_probes,provider_hop,provider_answered,
+// provider_probes; the path's columns come last, so the others keep the
+// places they had before them. `where` is the verdict's token (unknown,
+// local_link, own_network, provider, beyond_provider); it and the hops'
+// columns are empty for an outage whose path was not probed.
 QByteArray ReportCsvOutages(const Report& report);
+
+// host,address,start,end,duration_s,kind,sent,failed,loss_pct,
+// rtt_median_ms,rtt_p95_ms,worst_loss_pct,worst_rtt_median_ms,where: one
+// row per degraded spell; `where` as for outages.
+QByteArray ReportCsvDegraded(const Report& report);
 
 // host,date,start,end,length_s,watched_s,not_running_s,asleep_s,
 // downtime_s,availability_pct,outages,longest_s,sent,failed,loss_pct,

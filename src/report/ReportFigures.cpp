@@ -78,6 +78,45 @@ RoundTrips Summarise(Weighted& medians, std::optional<std::int64_t> maxUs) {
 
 }  // namespace
 
+std::size_t DowntimePart(const OutageWhere& where) {
+  const PathVerdict verdict = where.probed ? where.verdict : PathVerdict::Unknown;
+  for (std::size_t i = 0; i < kDowntimeParts.size(); ++i)
+    if (kDowntimeParts[i] == verdict) return i;
+  return kDowntimeParts.size() - 1;
+}
+
+std::array<std::int64_t, kDowntimeParts.size()> ShareWholeSeconds(
+    const std::array<std::int64_t, kDowntimeParts.size()>& exactMs, std::int64_t totalMs) {
+  constexpr std::size_t n = kDowntimeParts.size();
+  std::array<std::int64_t, n> shares{};
+  std::int64_t given = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    shares[i] = exactMs[i] / 1000 * 1000;
+    given += shares[i];
+  }
+  // By remainder, largest first; the earlier part on a tie.
+  std::array<std::size_t, n> order{};
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return exactMs[a] % 1000 > exactMs[b] % 1000;
+  });
+  std::int64_t left = (totalMs - given) / 1000;
+  // The day's downtime is rounded as a whole, so it lies within a second of
+  // the parts' sum: at most a few seconds to give, or (never seen) to take.
+  for (bool moved = true; left != 0 && moved;) {
+    moved = false;
+    if (left > 0) {
+      for (std::size_t i : order)
+        if (left > 0 && exactMs[i] > 0) shares[i] += 1000, --left, moved = true;
+    } else {
+      for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (left < 0 && shares[*it] >= 1000) shares[*it] -= 1000, ++left, moved = true;
+    }
+  }
+  if (left > 0) shares[n - 1] += left * 1000;  // no part had time: unknown
+  return shares;
+}
+
 std::optional<double> ReportDay::Availability() const {
   if (watchedMs <= 0) return std::nullopt;
   return 1.0 - double(downtimeMs) / double(watchedMs);
@@ -185,7 +224,26 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     report.days.append(day);
   }
 
-  Intervals down;
+  // Counted once: on the day it began, or the first day when it began
+  // before; -1 when it began after the last day's counted part.
+  const auto countedDay = [&](std::int64_t startMs) -> qsizetype {
+    qsizetype day = startMs < spanStart ? 0 : dayIndexAt(startMs);
+    if (day < 0) {  // began in a cut-out part of a day: the next counted day
+      day = std::upper_bound(
+                days.begin(), days.end(), startMs,
+                [](std::int64_t at, const ReportDayWindow& d) { return at < d.startMs; }) -
+            days.begin();
+      if (day >= days.size()) return -1;
+    }
+    return day;
+  };
+
+  // Each outage's time with the part it goes to, in order of start.
+  struct Claim {
+    std::int64_t startMs, endMs;
+    std::size_t part;
+  };
+  std::vector<Claim> claims;
   for (const HistoryOutage& outage : span.outages) {
     const HistoryRun* run = runOf(outage.runId);
     ReportOutage listed;
@@ -195,24 +253,49 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     listed.endMs = outage.endedMs.value_or(run ? run->stoppedMs : outage.startedMs);
     listed.ongoing = !outage.endedMs || outage.endKind == u"stopped";
     if (listed.endMs <= spanStart || listed.startMs >= spanEnd) continue;
-    down.emplace_back(listed.startMs, listed.endMs);
-    // Counted once: on the day it began, or the first day when it began before.
-    qsizetype day = listed.startMs < spanStart ? 0 : dayIndexAt(listed.startMs);
-    if (day < 0) {  // began in a cut-out part of a day: the next counted day
-      day = std::upper_bound(
-                days.begin(), days.end(), listed.startMs,
-                [](std::int64_t at, const ReportDayWindow& d) { return at < d.startMs; }) -
-            days.begin();
-      if (day >= days.size()) continue;
-    }
+    claims.push_back({listed.startMs, listed.endMs, DowntimePart(outage.where)});
+    const qsizetype day = countedDay(listed.startMs);
+    if (day < 0) continue;
     listed.countedOn = days[day].date;
     ReportDay& counted = report.days[day];
     ++counted.outages;
     counted.longestMs = std::max(counted.longestMs, listed.DurationMs());
     report.outages.append(listed);
   }
+  // Where outages overlap (two runs of one host), the time goes to the one
+  // that began first, so the parts cover the downtime once. Sorted by start,
+  // what the earlier ones hold from a start on is one stretch up to the
+  // furthest end so far.
+  std::stable_sort(claims.begin(), claims.end(),
+                   [](const Claim& a, const Claim& b) { return a.startMs < b.startMs; });
+  std::array<Intervals, kDowntimeParts.size()> parts;
+  std::int64_t claimedTo = INT64_MIN;
+  for (const Claim& claim : claims) {
+    const std::int64_t from = std::max(claim.startMs, claimedTo);
+    if (from < claim.endMs) parts[claim.part].emplace_back(from, claim.endMs);
+    claimedTo = std::max(claimedTo, claim.endMs);
+  }
   // Downtime only ever where the host was watched.
-  down = Intersect(Union(std::move(down)), watched);
+  Intervals down;
+  for (Intervals& part : parts) {
+    part = Intersect(Union(std::move(part)), watched);
+    down.insert(down.end(), part.begin(), part.end());
+  }
+  down = Union(std::move(down));
+
+  // Degraded spells: listed whole, counted on the day each began; their
+  // time counts only where the host was watched.
+  Intervals degraded;
+  for (const HistoryDegraded& spell : span.degraded) {
+    if (spell.endedMs <= spanStart || spell.beganMs >= spanEnd) continue;
+    degraded.emplace_back(spell.beganMs, spell.endedMs);
+    const qsizetype day = countedDay(spell.beganMs);
+    if (day < 0) continue;
+    const HistoryRun* run = runOf(spell.runId);
+    report.spells.append({spell, run ? run->address : QString(), days[day].date});
+    ++report.days[day].degradedSpells;
+  }
+  degraded = Intersect(Union(std::move(degraded)), watched);
 
   // Counted to the millisecond, given in whole seconds that add up: the day
   // is cut into watched, asleep and not running at rounded boundaries, so
@@ -230,6 +313,10 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     day.asleepMs = RoundToSecond(covered) - day.watchedMs;
     day.notRunningMs = RoundToSecond(last - first) - RoundToSecond(covered);
     day.downtimeMs = day.watchedMs - RoundToSecond(watched - downtime);
+    std::array<std::int64_t, kDowntimeParts.size()> exact{};
+    for (std::size_t i = 0; i < parts.size(); ++i) exact[i] = LengthWithin(parts[i], first, last);
+    day.downtimePartMs = ShareWholeSeconds(exact, day.downtimeMs);
+    day.degradedMs = RoundToSecond(LengthWithin(degraded, first, last));
   }
 
   // Echoes and round trips: each bucket on the day of its first second.
@@ -272,6 +359,10 @@ HostReport ComputeHostReport(const QString& host, HistorySpan span,
     total.notRunningMs += day.notRunningMs;
     total.asleepMs += day.asleepMs;
     total.downtimeMs += day.downtimeMs;
+    for (std::size_t part = 0; part < day.downtimePartMs.size(); ++part)
+      total.downtimePartMs[part] += day.downtimePartMs[part];
+    total.degradedMs += day.degradedMs;
+    total.degradedSpells += day.degradedSpells;
     total.outages += day.outages;
     total.longestMs = std::max(total.longestMs, day.longestMs);
     total.sent += day.sent;

@@ -1,19 +1,30 @@
 #pragma once
 // The report's figures: per host and per local day, how long the host was
 // watched and how long not (Halvex not running, the computer asleep), the
-// outages' downtime, availability, echoes and round trips; every outage
+// outages' downtime, split by where the path broke, the degraded spells'
+// time, availability, echoes and round trips; every outage and every spell
 // once; every run with its own totals. Plain values from a HistorySpan, no
 // drawing, no formatting.
 
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "store/HistoryData.h"
 
 namespace halvex {
+
+// The parts a day's downtime is split into, in the order the report gives
+// them: this computer, your network, the provider, beyond the provider,
+// unknown. An outage recorded without probing the path counts as unknown.
+inline constexpr std::array<PathVerdict, 5> kDowntimeParts = {
+    PathVerdict::LocalLink, PathVerdict::OwnNetwork, PathVerdict::Provider,
+    PathVerdict::BeyondProvider, PathVerdict::Unknown};
+// The part an outage's downtime goes to.
+std::size_t DowntimePart(const OutageWhere& where);
 
 // The part of one local day that a report counts: midnight to midnight
 // (23 or 25 hours across a daylight-saving change), cut to the report's
@@ -41,6 +52,13 @@ struct ReportDay {
   std::int64_t notRunningMs = 0;
   std::int64_t asleepMs = 0;
   std::int64_t downtimeMs = 0;
+  // The downtime by where the path broke, in kDowntimeParts' order, in whole
+  // seconds that add up to downtimeMs.
+  std::array<std::int64_t, kDowntimeParts.size()> downtimePartMs{};
+  // The degraded spells' time watched within the day, in whole seconds; it
+  // may overlap downtime (an outage within a spell), never adds to it.
+  std::int64_t degradedMs = 0;
+  int degradedSpells = 0;      // spells counted on this day (the day each began)
   int outages = 0;             // outages counted on this day (the day each began)
   std::int64_t longestMs = 0;  // the longest of them, whole
   std::int64_t sent = 0, failed = 0;
@@ -64,13 +82,28 @@ struct ReportOutage {
   std::int64_t DurationMs() const { return endMs - startMs; }
 };
 
+struct ReportSpell {
+  HistoryDegraded spell;
+  QString address;  // where its run's echoes went
+  QDate countedOn;  // the day it is counted on
+  std::int64_t DurationMs() const { return spell.endedMs - spell.beganMs; }
+};
+
 struct HostReport {
   QString host;
   HistorySpan span;
   QList<ReportDay> days;
   ReportDay total;  // every day together (its window: the first day's start to the last's end)
   QList<ReportOutage> outages;
+  QList<ReportSpell> spells;  // the degraded spells that touch the days, whole
 };
+
+// `totalMs` (whole seconds) shared among parts whose exact lengths are
+// `exactMs`: each part gets its whole seconds, and the seconds left go one
+// each to the parts with the largest remainders (the earlier part on a
+// tie), so the parts add up to `totalMs`. A part with no time gets none.
+std::array<std::int64_t, kDowntimeParts.size()> ShareWholeSeconds(
+    const std::array<std::int64_t, kDowntimeParts.size()>& exactMs, std::int64_t totalMs);
 
 // The figures of one host. `span` holds this host's history around the
 // days; the report keeps it (for the pictures). The echoes come from

@@ -7,6 +7,7 @@
 #include "report/DayTimeline.h"
 #include "report/ReportText.h"
 #include "report/ReportWords.h"
+#include "run/OutageWhereText.h"
 
 namespace halvex {
 namespace {
@@ -34,10 +35,18 @@ QString Picture(int width, int height, Paint paint) {
   return PngUri(image);
 }
 
-QString Cells(const QStringList& cells, const char* tag) {
+struct Title {
+  qsizetype column = -1;  // the cell that carries it; -1: none
+  QString text;
+};
+
+QString Cells(const QStringList& cells, const char* tag, const Title& title = {}) {
   QString row = QStringLiteral("<tr>");
-  for (const QString& cell : cells)
-    row += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), Escaped(cell));
+  for (qsizetype i = 0; i < cells.size(); ++i) {
+    const QString attribute =
+        i == title.column ? QStringLiteral(" title=\"%1\"").arg(Escaped(title.text)) : QString();
+    row += QStringLiteral("<%1%2>%3</%1>").arg(QLatin1String(tag), attribute, Escaped(cells[i]));
+  }
   return row + QStringLiteral("</tr>\n");
 }
 
@@ -54,6 +63,7 @@ QByteArray ReportHtml(const Report& report) {
                      "th, td { border: 1px solid #999; padding: 2px 6px; }\n"
                      "td { text-align: right; } td:first-child { text-align: left; }\n"
                      "table.outages td, table.runs td { text-align: left; }\n"
+                     "table.spells td:nth-child(n+5):nth-child(-n+7) { text-align: right; }\n"
                      "tr.total td { font-weight: bold; }\n"
                      "figure { margin: 0.3em 0; } figcaption { font-size: 90%; }\n"
                      "img { display: block; max-width: 100%; }\n"
@@ -66,7 +76,7 @@ QByteArray ReportHtml(const Report& report) {
   html += QStringLiteral("</ul>\n");
 
   const QString legend =
-      Picture(640, 20, [](QPainter& painter, QRect rect) { DrawTimelineLegend(painter, rect); });
+      Picture(720, 20, [](QPainter& painter, QRect rect) { DrawTimelineLegend(painter, rect); });
   for (const HostReport& host : report.hosts) {
     html += QStringLiteral("<section class=\"host\">\n<h2>%1 (%2)</h2>\n<p>Runs: %3</p>\n")
                 .arg(Escaped(host.host), Escaped(HostAddresses(host).join(QStringLiteral(", "))),
@@ -88,34 +98,66 @@ QByteArray ReportHtml(const Report& report) {
     html += QStringLiteral("</tbody>\n</table>\n");
 
     html += QStringLiteral(
+                "<h3>Downtime by where the path broke, and degraded time</h3>\n"
+                "<table class=\"split\">\n<thead>\n") +
+            Cells(DaySplitHeadings(), "th") + QStringLiteral("</thead>\n<tbody>\n");
+    for (const ReportDay& day : host.days)
+      html += Cells(DaySplitCells(DayWindowText(day.window), day), "td");
+    html += Cells(DaySplitCells(QStringLiteral("All days"), host.total), "td")
+                .replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=\"total\">"));
+    html += QStringLiteral("</tbody>\n</table>\n");
+
+    html += QStringLiteral(
                 "<h3>Timeline</h3>\n<img class=\"legend\" alt=\"Key: watched, outage, "
-                "Halvex not running, the computer asleep\" src=\"%1\"/>\n")
+                "degraded, Halvex not running, the computer asleep\" src=\"%1\"/>\n")
                 .arg(legend);
     for (const ReportDay& day : host.days) {
       const QString picture = Picture(960, 40, [&](QPainter& painter, QRect rect) {
         DrawDayTimeline(painter, rect, host.span, day.window.startMs, day.window.endMs);
       });
-      html += QStringLiteral(
-                  "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3"
-                  "</figcaption><img alt=\"Timeline of %1\" src=\"%4\"/></figure>\n")
-                  .arg(Escaped(DayWindowText(day.window)))
-                  .arg(day.outages)
-                  .arg(ClockDurationText(day.downtimeMs), picture);
+      html +=
+          QStringLiteral(
+              "<figure class=\"day\"><figcaption>%1: %2 outage(s), downtime %3, "
+              "degraded %4</figcaption><img alt=\"Timeline of %1\" src=\"%5\"/></figure>\n")
+              .arg(Escaped(DayWindowText(day.window)))
+              .arg(day.outages)
+              .arg(ClockDurationText(day.downtimeMs), ClockDurationText(day.degradedMs), picture);
     }
 
     html += QStringLiteral("<h3>Outages: %1</h3>\n").arg(host.outages.size());
     if (!host.outages.isEmpty()) {
       html += QStringLiteral("<table class=\"outages\">\n<thead>\n") +
               Cells({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
-                     QStringLiteral("Failed echoes"), QStringLiteral("Cause"),
-                     QStringLiteral("How it ended")},
+                     QStringLiteral("Failed echoes"), QStringLiteral("Where"),
+                     QStringLiteral("Cause"), QStringLiteral("How it ended")},
                     "th") +
               QStringLiteral("</thead>\n<tbody>\n");
-      for (const ReportOutage& outage : host.outages)
-        html += Cells({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                       ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                       outage.outage.statusText, OutageEndWords(outage)},
-                      "td");
+      QStringList notes;
+      for (const ReportOutage& outage : host.outages) {
+        // The verdict's sentence is also the Where cell's tooltip.
+        const QString note = WhereNote(outage);
+        html += Cells(
+            {LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
+             ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+             WhereWords(outage.outage.where), outage.outage.statusText, OutageEndWords(outage)},
+            "td", {4, PathVerdictSentence(outage.outage.where)});
+        if (!note.isEmpty()) notes.append(note);
+      }
+      html += QStringLiteral("</tbody>\n</table>\n");
+      if (!notes.isEmpty()) {
+        html +=
+            QStringLiteral("<p>Where, with the figures it rests on:</p>\n<ul class=\"where\">\n");
+        for (const QString& note : notes)
+          html += QStringLiteral("<li>%1</li>\n").arg(Escaped(note));
+        html += QStringLiteral("</ul>\n");
+      }
+    }
+
+    html += QStringLiteral("<h3>Degraded spells: %1</h3>\n").arg(host.spells.size());
+    if (!host.spells.isEmpty()) {
+      html += QStringLiteral("<table class=\"spells\">\n<thead>\n") + Cells(SpellHeadings(), "th") +
+              QStringLiteral("</thead>\n<tbody>\n");
+      for (const ReportSpell& spell : host.spells) html += Cells(SpellCells(spell), "td");
       html += QStringLiteral("</tbody>\n</table>\n");
     }
 

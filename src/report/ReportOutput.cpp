@@ -38,6 +38,7 @@ QByteArray RenderReport(const Report& report) {
     case ReportFormat::Text:
       return ReportText(report).toUtf8();
     case ReportFormat::Csv:
+      if (report.request.csvDegraded) return ReportCsvDegraded(report);
       return report.request.csvDays ? ReportCsvDays(report) : ReportCsvOutages(report);
     case ReportFormat::Html:
       return ReportHtml(report);

@@ -38,6 +38,11 @@ class Flow {
   void Need(int height) {
     if (y_ > 0 && y_ + height > bottom_) NewPage();
   }
+  // A heading kept on the page with the first rows under it.
+  void Heading(const QString& text, const QFont& font) {
+    Need(QFontMetrics(font, painter_.device()).height() + Mm(8));
+    Paragraph(text, font);
+  }
   // Text wrapped to the page's width.
   void Paragraph(const QString& text, const QFont& font, int indent = 0) {
     painter_.setFont(font);
@@ -141,7 +146,19 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     flow.Paragraph(QStringLiteral("Times in hours:minutes:seconds; round trips in ms."), small);
     flow.Skip(Mm(2));
 
-    flow.Paragraph(QStringLiteral("Timeline"), heading);
+    flow.Heading(QStringLiteral("Downtime by where the path broke, and degraded time"), heading);
+    // The last left edge only ends the Spells column.
+    const QList<int> splitLefts = Lefts({0, 24, 42, 60, 78, 96, 114, 132, 146, 160});
+    QList<bool> splitRight(splitLefts.size(), true);
+    splitRight[0] = false;
+    flow.Row(DaySplitHeadings(), splitLefts, splitRight, smallBold);
+    for (const ReportDay& day : host.days)
+      flow.Row(DaySplitCells(DayWindowText(day.window), day), splitLefts, splitRight, small, true);
+    flow.Row(DaySplitCells(QStringLiteral("All days"), host.total), splitLefts, splitRight,
+             smallBold);
+    flow.Skip(Mm(2));
+
+    flow.Heading(QStringLiteral("Timeline"), heading);
     painter.setFont(small);
     flow.Need(Mm(4));
     DrawTimelineLegend(painter, QRect(0, flow.Y(), flow.Width(), Mm(3.5)));
@@ -161,23 +178,43 @@ bool WriteReportPdf(const Report& report, QIODevice& device) {
     }
     flow.Skip(Mm(1.5));
 
-    flow.Paragraph(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
+    flow.Heading(QStringLiteral("Outages: %1").arg(host.outages.size()), heading);
     if (!host.outages.isEmpty()) {
-      const QList<int> outageLefts = Lefts({0, 36, 72, 88, 102, 140});
-      const QList<bool> outageRight = {false, false, true, true, false, false};
+      const QList<int> outageLefts = Lefts({0, 30, 60, 73, 86, 109, 142});
+      const QList<bool> outageRight = {false, false, true, true, false, false, false};
       flow.Row({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
-                QStringLiteral("Failed"), QStringLiteral("Cause"), QStringLiteral("How it ended")},
+                QStringLiteral("Failed"), QStringLiteral("Where"), QStringLiteral("Cause"),
+                QStringLiteral("How it ended")},
                outageLefts, outageRight, smallBold);
-      for (const ReportOutage& outage : host.outages)
-        flow.Row({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
-                  ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                  outage.outage.statusText, OutageEndWords(outage)},
-                 outageLefts, outageRight, small);
+      QStringList notes;
+      for (const ReportOutage& outage : host.outages) {
+        flow.Row(
+            {LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
+             ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
+             WhereWords(outage.outage.where), outage.outage.statusText, OutageEndWords(outage)},
+            outageLefts, outageRight, small);
+        if (const QString note = WhereNote(outage); !note.isEmpty()) notes.append(note);
+      }
+      if (!notes.isEmpty()) {
+        flow.Skip(Mm(1));
+        flow.Paragraph(QStringLiteral("Where, with the figures it rests on:"), small);
+        for (const QString& note : notes)
+          flow.Paragraph(QStringLiteral("\u2022 ") + note, small, Mm(1));
+      }
     }
     flow.Skip(Mm(2));
-    flow.Paragraph(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")
-                       .arg(host.span.runs.size()),
-                   heading);
+    flow.Heading(QStringLiteral("Degraded spells: %1").arg(host.spells.size()), heading);
+    if (!host.spells.isEmpty()) {
+      const QList<int> spellLefts = Lefts({0, 32, 64, 78, 100, 112, 134, 154});
+      const QList<bool> spellRight = {false, false, true, false, true, true, true, false};
+      flow.Row(SpellHeadings(), spellLefts, spellRight, smallBold);
+      for (const ReportSpell& spell : host.spells)
+        flow.Row(SpellCells(spell), spellLefts, spellRight, small);
+    }
+    flow.Skip(Mm(2));
+    flow.Heading(QStringLiteral("Runs: %1 (echoes of each whole run, as its log footer)")
+                     .arg(host.span.runs.size()),
+                 heading);
     const QList<int> runLefts = Lefts({0, 36, 110, 126, 142, 156});
     const QList<bool> runRight = {false, false, true, true, true, false};
     flow.Row({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Sent"),

@@ -121,18 +121,43 @@ QString ReportText(const Report& report) {
     echoes.Add(EchoCells(QStringLiteral("All days"), host.total));
     text += QStringLiteral("\nTime per day (hours:minutes:seconds)\n") + times.Render(QString());
     text += QStringLiteral("\nEchoes and round trips per day\n") + echoes.Render(QString());
+    QList<bool> splitRight(DaySplitHeadings().size(), true);
+    splitRight[0] = false;
+    TextTable split(DaySplitHeadings(), splitRight);
+    for (const ReportDay& day : host.days) split.Add(DaySplitCells(DayWindowText(day.window), day));
+    split.Add(DaySplitCells(QStringLiteral("All days"), host.total));
+    text += QStringLiteral(
+                "\nDowntime by where the path broke, and degraded time (hours:minutes:seconds)\n") +
+            split.Render(QString());
 
     text += QStringLiteral("\nOutages: %1\n").arg(host.outages.size());
     if (!host.outages.isEmpty()) {
       TextTable outages({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Duration"),
-                         QStringLiteral("Failed"), QStringLiteral("Cause"), QStringLiteral("Note")},
-                        {false, false, true, true, false, false});
-      for (const ReportOutage& outage : host.outages)
+                         QStringLiteral("Failed"), QStringLiteral("Where"), QStringLiteral("Cause"),
+                         QStringLiteral("Note")},
+                        {false, false, true, true, false, false, false});
+      QStringList notes;
+      for (const ReportOutage& outage : host.outages) {
         outages.Add({LocalTimeText(outage.startMs), LocalTimeText(outage.endMs),
                      ClockDurationText(outage.DurationMs()), QString::number(outage.outage.failed),
-                     outage.outage.statusText,
+                     WhereWords(outage.outage.where), outage.outage.statusText,
                      outage.outage.endKind == u"recovered" ? QString() : OutageEndWords(outage)});
+        if (const QString note = WhereNote(outage); !note.isEmpty()) notes.append(note);
+      }
       text += outages.Render(QStringLiteral("  "));
+      if (!notes.isEmpty()) {
+        text += QStringLiteral("  Where, with the figures it rests on:\n");
+        for (const QString& note : notes)
+          text += WrapWords(note, 78, QStringLiteral("  - "), QStringLiteral("    ")).join(u'\n') +
+                  u'\n';
+      }
+    }
+
+    text += QStringLiteral("\nDegraded spells: %1\n").arg(host.spells.size());
+    if (!host.spells.isEmpty()) {
+      TextTable spells(SpellHeadings(), {false, false, true, false, true, true, true, false});
+      for (const ReportSpell& spell : host.spells) spells.Add(SpellCells(spell));
+      text += spells.Render(QStringLiteral("  "));
     }
 
     text += QStringLiteral("\nRuns: %1 (echoes of each whole run, as its log footer)\n")

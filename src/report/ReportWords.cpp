@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run/DegradedSpell.h"
+#include "run/OutageWhereText.h"
+
 namespace halvex {
 namespace {
 
@@ -94,6 +97,52 @@ QStringList DayFigureCells(const QString& label, const ReportDay& day) {
           MillisecondsText(day.roundTrips.medianUs),
           MillisecondsText(day.roundTrips.p95Us),
           MillisecondsText(day.roundTrips.maxUs)};
+}
+
+QStringList DaySplitHeadings() {
+  QStringList headings = {QStringLiteral("Day"), QStringLiteral("Downtime")};
+  for (PathVerdict part : kDowntimeParts) {
+    QString words = PathVerdictShortWords(part);
+    if (part == PathVerdict::BeyondProvider) words = QStringLiteral("beyond");
+    words[0] = words[0].toUpper();
+    headings.append(words);
+  }
+  return headings + QStringList{QStringLiteral("Degraded"), QStringLiteral("Spells")};
+}
+
+QStringList DaySplitCells(const QString& label, const ReportDay& day) {
+  QStringList cells = {label, ClockDurationText(day.downtimeMs)};
+  for (std::int64_t ms : day.downtimePartMs) cells.append(ClockDurationText(ms));
+  return cells +
+         QStringList{ClockDurationText(day.degradedMs), QString::number(day.degradedSpells)};
+}
+
+QString WhereWords(const OutageWhere& where) {
+  return where.probed ? PathVerdictShortWords(where.verdict) : QStringLiteral("not probed");
+}
+
+QString WhereNote(const ReportOutage& outage) {
+  if (!outage.outage.where.probed) return {};
+  return LocalTimeText(outage.startMs) + QStringLiteral(": ") +
+         PathVerdictSentence(outage.outage.where) + u'.';
+}
+
+QString DegradedKindWords(const QString& token) {
+  return DegradedKindFromToken(token) == DegradedKind::Both ? QStringLiteral("loss and latency")
+                                                            : token;
+}
+
+QStringList SpellHeadings() {
+  return {QStringLiteral("Start"),      QStringLiteral("End"),    QStringLiteral("Length"),
+          QStringLiteral("Kind"),       QStringLiteral("Loss %"), QStringLiteral("RTT median ms"),
+          QStringLiteral("RTT p95 ms"), QStringLiteral("Where")};
+}
+
+QStringList SpellCells(const ReportSpell& spell) {
+  return {LocalTimeText(spell.spell.beganMs),     LocalTimeText(spell.spell.endedMs),
+          ClockDurationText(spell.DurationMs()),  DegradedKindWords(spell.spell.kind),
+          Decimal(spell.spell.lossPct, 3),        MillisecondsText(spell.spell.rttMedianUs),
+          MillisecondsText(spell.spell.rttP95Us), WhereWords(spell.spell.where)};
 }
 
 QString DayText(const QDate& date) { return date.toString(QStringLiteral("ddd yyyy-MM-dd")); }
@@ -248,6 +297,43 @@ QStringList CountingRules(const Report& report) {
       "a day's time watched, not running and asleep make its length, downtime is part of the "
       "time watched, and availability is worked out from the whole seconds given; a day with "
       "less than half a second watched has none (\"-\"). Loss = failed echoes / echoes sent.");
+  const DegradedThresholds defaults;
+  rules << QStringLiteral(
+      "Where the path broke: during an outage Halvex also echoes your router (the gateway) and "
+      "the provider's first router once a second each, and watches this computer's link. The "
+      "verdict says where the echoes stopped, not why: this computer (its link had no carrier, "
+      "no address or no route to the host), your network (your router, which answered before, "
+      "stopped answering too), the provider (your router answered throughout, the provider's "
+      "first router did not), beyond the provider (the provider's first router answered "
+      "throughout, only the host did not), or unknown. A router that answers echoes can still "
+      "drop the traffic it forwards, so a verdict names where echoes stopped, never who is to "
+      "blame. An outage of one or two echoes may end before a probe is answered: it is "
+      "unknown, never a guess; so is one where no hop answered before the outage or the hops "
+      "disagreed, and a router that never answers echoes is never taken as a broken own "
+      "network. An outage recorded without probing the path (probing off, or history from "
+      "before it) is \"not probed\" and counts as unknown. Each day's downtime is split into "
+      "these five parts in whole seconds that add up to it; where outages overlap, the time "
+      "goes to the one that began first.");
+  rules << QStringLiteral(
+               "Degraded: the host answered, but too many echoes were lost or the round trip "
+               "stood far above its usual. A spell begins at the first second whose window (the "
+               "echoes of the last %1 s) lost at least %2% of its echoes, or had a median round "
+               "trip at least %3 times the host's usual median (that of its last 24 hours of "
+               "answered echoes, once there are at least 10 minutes of them) and at least %4 ms "
+               "above it, or above a fixed limit in milliseconds where one was set instead. It "
+               "ends once the window has stayed below every threshold for a whole window, and is "
+               "kept only if it lasted at least a window. The thresholds are those each run had; "
+               "the history does not keep them, so read them as the defaults given here unless "
+               "set otherwise. Its kind is loss, latency or both; its loss and round trips "
+               "(median, 95th percentile) are those of its whole length. A spell never counts as "
+               "downtime, and an outage within a spell is still an outage. Degraded time is the "
+               "spells' time watched within the day: a spell across midnight is split between "
+               "the days, one across a time not watched counts only the time watched; a spell "
+               "is counted once, on the day it began.")
+               .arg(defaults.windowS)
+               .arg(QString::number(defaults.lossPct))
+               .arg(QString::number(defaults.usualFactor))
+               .arg(defaults.usualMarginMs);
   rules << QStringLiteral(
       "Round trips come from the per-second figures: median and 95th percentile are those of "
       "the seconds' median round trips, each second weighted by its answered echoes (the "

@@ -35,6 +35,25 @@ QString MillisecondsText(std::optional<std::int64_t> us);
 // One row of a day's figures under the per-day table's headings, as the
 // HTML and the PDF show it: `label` first (the day, or "All days").
 QStringList DayFigureCells(const QString& label, const ReportDay& day);
+// The headings of the table of downtime by where the path broke, and of
+// the degraded time beside it: "Day", "Downtime", "This computer", "Your
+// network", "The provider", "Beyond", "Unknown", "Degraded", "Spells".
+QStringList DaySplitHeadings();
+// One row under those headings.
+QStringList DaySplitCells(const QString& label, const ReportDay& day);
+// Where an outage's (or a spell's) path broke, in a table's words: "the
+// provider", ..., "unknown"; "not probed" when the path was not probed.
+QString WhereWords(const OutageWhere& where);
+// The outage's start and its verdict with the figures it rests on, for the
+// notes under the outages' table: "2026-06-02 19:42:10+02:00: The
+// provider's network: your router answered all 95 probes, the provider's
+// first router 0 of 95."; empty for an outage whose path was not probed.
+QString WhereNote(const ReportOutage& outage);
+// A spell's kind in words: "loss", "latency", "loss and latency".
+QString DegradedKindWords(const QString& token);
+// The headings of the degraded spells' table and one spell's row.
+QStringList SpellHeadings();
+QStringList SpellCells(const ReportSpell& spell);
 // The day with its weekday: "Sun 2026-03-29".
 QString DayText(const QDate& date);
 // True when the window is its date's whole local day, midnight to midnight.

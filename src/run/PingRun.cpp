@@ -309,6 +309,8 @@ void PingRun::TellRunStarted(const RunState& run, const QDateTime& started) {
       state_.PatternTable[0].isEmpty() ? 0 : state_.PatternTable[0].at(0));
   if (state_.LogEnabled) start.logPath = state_.LogFilePath;
   runTold_ = true;
+  // Before the listeners hear of the run: one of them may seed the usual.
+  degraded_.Start(degradedThresholds_, started);
   events_.RunStarted(start);
 }
 
@@ -319,6 +321,7 @@ void PingRun::TellEchoCounted(const RunState& run) {
   if (run.EchoStatus == IpStatus::Success) outcome.roundTripUs = run.Reply.RoundTripMicros;
   outcome.sent = QDateTime::fromMSecsSinceEpoch(run.EchoSentMs, Qt::UTC);
   events_.EchoCounted(outcome);
+  degraded_.Echo(outcome);
 }
 
 void PingRun::TellOutageEnded(OutageEnd end) {
@@ -332,6 +335,8 @@ void PingRun::TellRunStopped(bool programEnding) {
   const QDateTime now = Now();
   if (currentRun_ && currentRun_->Streak.InErrorStreak)
     TellOutageEnded({now, OutageEndKind::RunStopped, currentRun_->Streak.StreakLength});
+  // A spell still open ends with the run.
+  degraded_.Stop(now);
   RunStop stop;
   stop.stopped = now;
   const double failures = ReadNumber(failuresText_);
@@ -372,6 +377,11 @@ void PingRun::End() {
   // An echo's reply, a name lookup or a pause being waited for is given up.
   EndWaits();
   log_.StopRetrying();
+}
+
+void PingRun::SetDegradedThresholds(const DegradedThresholds& thresholds) {
+  degradedThresholds_ = thresholds;
+  if (runTold_) degraded_.SetThresholds(thresholds);
 }
 
 void PingRun::SetPayloadByte(std::uint8_t byte) {

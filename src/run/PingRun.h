@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "run/DegradedDetector.h"
 #include "run/ErrorStreak.h"
 #include "run/OutageWhere.h"
 #include "run/ProgramState.h"
@@ -64,6 +65,15 @@ class PingRun {
   // What says where the path broke when an outage ends; none: every
   // outage's `where` stays unprobed. Not owned; it listens to the run too.
   void SetOutageJudge(OutageJudge* judge) { judge_ = judge; }
+  // The degraded spells' thresholds (on, with the defaults, unless set).
+  // During a run an open spell ends and the window starts again.
+  void SetDegradedThresholds(const DegradedThresholds& thresholds);
+  const DegradedThresholds& DegradedThresholdsInUse() const { return degradedThresholds_; }
+  // The host's usual round trip from its history: give it once the run has
+  // started (a listener's RunStarted is the place); it holds for this run.
+  void SeedDegradedUsual(std::vector<UsualStretch> stretches) {
+    degraded_.SeedUsual(std::move(stretches));
+  }
   QTimer& Timer1() { return timer1_; }
   QString Timer1Tag() const { return timer1Tag_; }
   // Records that could not be written yet; tried again every second by the
@@ -106,6 +116,10 @@ class PingRun {
   ProgramState state_;
   RunEvents events_;
   OutageJudge* judge_ = nullptr;
+  DegradedThresholds degradedThresholds_;
+  // Told each counted echo and gap after every listener; tells its spells
+  // through the run's events. The log has no line for them.
+  DegradedDetector degraded_{events_};
   // The first listener: the log is written before anyone else is told.
   RunLogFile log_;
   QTimer timer1_;

@@ -14,13 +14,18 @@ bool PingRun::WatchClocks(WatchGap& watch, ErrorStreak& streak) {
     if (streak.InErrorStreak)
       TellOutageEnded({finding.sleepBegan, OutageEndKind::Slept, streak.StreakLength});
     streak.InErrorStreak = false;
-    events_.WatchGapFound({WatchGapKind::Sleep, finding.sleepBegan, finding.wokeUp});
+    const WatchGapSeen gap{WatchGapKind::Sleep, finding.sleepBegan, finding.wokeUp};
+    events_.WatchGapFound(gap);
+    degraded_.Gap(gap);
     // No bit rate may count the sleep: the next tick measures from waking.
     timer1Tag_ = QString::number(state_.GoodCount);
     if (timer1_.isActive()) timer1_.start();
   }
-  if (finding.clockSet)
-    events_.WatchGapFound({WatchGapKind::ClockStep, finding.oldClockNow, finding.newClockNow});
+  if (finding.clockSet) {
+    const WatchGapSeen gap{WatchGapKind::ClockStep, finding.oldClockNow, finding.newClockNow};
+    events_.WatchGapFound(gap);
+    degraded_.Gap(gap);
+  }
   return finding.slept;
 }
 

@@ -96,6 +96,72 @@ TEST(HeadlessOptions, WhatTheFormWouldRefuseOrChangeIsRefusedWithWhy) {
   }
 }
 
+TEST(HeadlessOptions, DegradedThresholdsAreTakenOrRefusedWithWhy) {
+  const HeadlessOptionsReading defaults = ReadHeadlessOptions({"--host", "192.0.2.1"});
+  ASSERT_TRUE(defaults.options);
+  EXPECT_TRUE(defaults.options->degraded.enabled);
+  EXPECT_EQ(defaults.options->degraded.lossPct, 5.0);
+  EXPECT_EQ(defaults.options->degraded.windowS, 60);
+  EXPECT_FALSE(defaults.options->degraded.fixedRttMs);
+
+  const HeadlessOptionsReading set = ReadHeadlessOptions(
+      {"--host", "192.0.2.1", "--degraded-loss", "2.5", "--degraded-rtt=300",
+       "--degraded-window", "10"});
+  ASSERT_TRUE(set.options) << set.error.toStdString();
+  EXPECT_EQ(set.options->degraded.lossPct, 2.5);
+  EXPECT_EQ(set.options->degraded.fixedRttMs, 300);
+  EXPECT_EQ(set.options->degraded.windowS, 10);
+  EXPECT_TRUE(set.options->degraded.enabled);
+  const HeadlessOptionsReading limits = ReadHeadlessOptions(
+      {"--host", "192.0.2.1", "--degraded-loss", "100", "--degraded-window", "600"});
+  ASSERT_TRUE(limits.options) << limits.error.toStdString();
+  EXPECT_EQ(limits.options->degraded.windowS, 600);
+  const HeadlessOptionsReading off = ReadHeadlessOptions({"--host", "192.0.2.1", "--no-degraded"});
+  ASSERT_TRUE(off.options);
+  EXPECT_FALSE(off.options->degraded.enabled);
+
+  struct Case {
+    QStringList arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--host", "h", "--degraded-loss", "0"},
+       "--degraded-loss 0: give a percentage above 0, at most 100"},
+      {{"--host", "h", "--degraded-loss", "100.5"},
+       "--degraded-loss 100.5: give a percentage above 0, at most 100"},
+      {{"--host", "h", "--degraded-loss", "5%"},
+       "--degraded-loss 5%: give a percentage above 0, at most 100"},
+      {{"--host", "h", "--degraded-loss", "5,5"},
+       "--degraded-loss 5,5: give a percentage above 0, at most 100"},
+      {{"--host", "h", "--degraded-loss", "-1"},
+       "--degraded-loss -1: give a percentage above 0, at most 100"},
+      {{"--host", "h", "--degraded-rtt", "0"},
+       "--degraded-rtt 0: give whole milliseconds from 1 to 60000"},
+      {{"--host", "h", "--degraded-rtt", "2.5"},
+       "--degraded-rtt 2.5: give whole milliseconds from 1 to 60000"},
+      {{"--host", "h", "--degraded-rtt", "60001"},
+       "--degraded-rtt 60001: give whole milliseconds from 1 to 60000"},
+      {{"--host", "h", "--degraded-window", "9"},
+       "--degraded-window 9: give whole seconds from 10 to 600"},
+      {{"--host", "h", "--degraded-window", "601"},
+       "--degraded-window 601: give whole seconds from 10 to 600"},
+      {{"--host", "h", "--degraded-window", "1e2"},
+       "--degraded-window 1e2: give whole seconds from 10 to 600"},
+      {{"--host", "h", "--degraded-window"}, "missing value for --degraded-window"},
+      {{"--host", "h", "--no-degraded=1"}, "--no-degraded takes no value"},
+      {{"--host", "h", "--degraded-loss", "3", "--degraded-loss", "4"},
+       "--degraded-loss is given twice"},
+      {{"--host", "h", "--no-degraded", "--degraded-window", "30"},
+       "--degraded-window and --no-degraded cannot be given together"},
+  };
+  for (const Case& c : cases) {
+    const HeadlessOptionsReading reading = ReadHeadlessOptions(c.arguments);
+    const std::string what = c.arguments.join(u' ').toStdString();
+    EXPECT_FALSE(reading.options) << what;
+    EXPECT_EQ(reading.error.toStdString(), c.error) << what;
+  }
+}
+
 TEST(HeadlessOptions, ValuesAtTheFormsLimitsAreTaken) {
   const QStringList good[] = {
       {"--host", "192.0.2.1", "--size", "8000", "--timeout", "1", "--interval", "0", "--byte",

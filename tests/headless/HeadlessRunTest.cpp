@@ -9,6 +9,9 @@
 
 #include "window/WindowFixture.h"
 #include "headless/HeadlessRun.h"
+#include "run/PingRun.h"
+#include "store/HistoryRecorder.h"
+#include "store/UsualRoundTripSeed.h"
 #include "platform/SessionEndSignals.h"
 #include "support/Polling.h"
 #include "support/StderrCapture.h"
@@ -24,7 +27,8 @@ struct HeadlessOutcome {
 };
 
 HeadlessOutcome RunHeadlessWith(const QStringList& arguments, EchoEngine& engine,
-                                bool journal = false) {
+                                bool journal = false,
+                                const std::function<void(HeadlessSetup&)>& adjust = {}) {
   const HeadlessOptionsReading reading = ReadHeadlessOptions(arguments);
   EXPECT_TRUE(reading.options) << reading.error.toStdString();
   if (!reading.options) return {};
@@ -33,6 +37,7 @@ HeadlessOutcome RunHeadlessWith(const QStringList& arguments, EchoEngine& engine
   setup.regional = CRegional();
   setup.journal = journal;
   setup.write = [&printed](const QByteArray& line) { printed += line; };
+  if (adjust) adjust(setup);
   HeadlessOutcome outcome;
   outcome.status = RunHeadless(*reading.options, engine, setup);
   outcome.lines = printed.split('\n');
@@ -239,6 +244,158 @@ TEST_F(Headless, ALogElsewhereGetsTheRunAndTheDefaultNameIsGivenBack) {
   EXPECT_TRUE(log.startsWith("\r\n" + QByteArray(111, '*'))) << log.toStdString();
   EXPECT_TRUE(log.contains("Last Halvex was Stopped at")) << log.toStdString();
   EXPECT_TRUE(LogsIn(folder.path()).isEmpty()) << LogsIn(folder.path()).join(' ').toStdString();
+}
+
+// Degraded spells are told beside the log, never in it: the same echoes
+// with the detection on and off write the same log, byte for byte, and the
+// same counts; only standard error has the spells' lines.
+TEST_F(Headless, DegradedSpellsLeaveTheLogAndTheCountsAsTheyAre) {
+  const auto fill = [](ScriptedEchoEngine& e, FakeClocks& clocks) {
+    const auto answered = [&e](int n, std::uint32_t ms) {
+      for (int i = 0; i < n; ++i) e.script.append({0, ms, {}, ms * 1000LL});
+    };
+    const auto lossy = [&e](int n) {  // every fourth fails: 25%
+      for (int i = 0; i < n; ++i)
+        e.script.append(i % 4 == 0 ? EchoStep{IpStatus::ReqTimedOut, 0, {}}
+                                   : EchoStep{0, 20, {}, 20'000});
+    };
+    answered(200, 20);  // 250 ms an echo: 50 s
+    lossy(200);         // a loss spell
+    answered(200, 20);
+    answered(120, 400);  // a latency spell over the limit of 300 ms
+    answered(80, 20);
+    lossy(80);  // still open at the end
+    // The computer sleeps for a minute at echo 760.
+    e.onEcho = [&clocks](int index) {
+      clocks.Pass(250);
+      if (index == 760) clocks.Sleep(60'000);
+    };
+    EndBySessionAt(e, 880);
+  };
+  QByteArray logs[2];
+  QList<QByteArray> lines[2];
+  for (const bool degraded : {true, false}) {
+    SCOPED_TRACE(degraded);
+    const QString name = degraded ? QStringLiteral("on") : QStringLiteral("off");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+    ASSERT_TRUE(QDir::setCurrent(folder.filePath(name)));
+    FakeClocks clocks(QDateTime(QDate(2026, 12, 18), QTime(20, 10, 0)));
+    ScriptedEchoEngine script;
+    fill(script, clocks);
+    QStringList arguments = {"--host", "127.0.0.1", "--size", "64", "--no-history",
+                             "--log", folder.filePath(name + "/run.log")};
+    arguments << (degraded ? QStringList{"--degraded-window", "10", "--degraded-rtt", "300"}
+                           : QStringList{"--no-degraded"});
+    const HeadlessOutcome outcome = RunHeadlessWith(arguments, script);
+    EXPECT_EQ(outcome.status, HeadlessStatus::Stopped);
+    logs[degraded] = ReadAll(folder.filePath(name + "/run.log"));
+    lines[degraded] = outcome.lines;
+  }
+  const auto count = [](const QList<QByteArray>& printed, const QByteArray& start) {
+    return std::count_if(printed.begin(), printed.end(),
+                         [&](const QByteArray& l) { return l.startsWith("halvex: " + start); });
+  };
+  // The spells were there to be told: loss, latency, and loss again until the stop.
+  EXPECT_EQ(count(lines[true], "Degraded from: "), 3) << lines[true].join('\n').toStdString();
+  EXPECT_EQ(count(lines[true], "Degraded until: "), 3) << lines[true].join('\n').toStdString();
+  EXPECT_EQ(count(lines[false], "Degraded"), 0);
+  ASSERT_TRUE(logs[true].contains("Last Halvex was Stopped at")) << logs[true].toStdString();
+  ASSERT_TRUE(logs[true].contains("Error # " + kTimedOut)) << logs[true].toStdString();
+  EXPECT_EQ(logs[true].toStdString(), logs[false].toStdString());
+  // Every other line, the footer's counts among them, is the same (but for
+  // the log's folder).
+  QList<QByteArray> others = lines[true];
+  others.removeIf([](const QByteArray& l) { return l.startsWith("halvex: Degraded"); });
+  ASSERT_FALSE(others.isEmpty());
+  others.first().replace("/on/run.log", "/off/run.log");
+  EXPECT_EQ(others.join('\n').toStdString(), lines[false].join('\n').toStdString());
+  EXPECT_TRUE(lines[false].last().contains("Total:  879 ")) << lines[false].last().toStdString();
+}
+
+// The host's usual round trip comes from its history before the run, so
+// the relative latency rule holds from the first window; without the
+// history the run has too little of its own to call anything slow.
+TEST_F(Headless, TheHistorysUsualRoundTripHoldsFromTheFirstWindow) {
+  const QString historyPath = folder.filePath(QStringLiteral("history.sqlite"));
+  const auto keep = [&historyPath](HeadlessSetup& setup) {
+    setup.history = [&historyPath] { return std::make_unique<HistoryRecorder>(historyPath); };
+    setup.usualSeed = [&historyPath](PingRun& run) {
+      return std::make_unique<UsualRoundTripSeed>(run, historyPath);
+    };
+  };
+  const QStringList arguments = {"--host", "127.0.0.1", "--no-log", "--degraded-window", "10"};
+  {
+    // Eleven minutes at 20 ms, an echo a second.
+    FakeClocks clocks(QDateTime(QDate(2026, 12, 18), QTime(18, 0, 0)));
+    ScriptedEchoEngine script;
+    for (int i = 0; i < 660; ++i) script.script.append({0, 20, {}, 20'000});
+    script.onEcho = [&clocks](int) { clocks.Pass(1000); };
+    EndBySessionAt(script, 660);
+    const HeadlessOutcome first = RunHeadlessWith(arguments, script, false, keep);
+    ASSERT_EQ(first.status, HeadlessStatus::Stopped);
+  }
+  for (const bool seeded : {true, false}) {
+    SCOPED_TRACE(seeded);
+    // An hour later, a minute at 90 ms: 4.5 times the usual and 70 ms above it.
+    FakeClocks clocks(QDateTime(QDate(2026, 12, 18), QTime(19, 0, 0)));
+    ScriptedEchoEngine script;
+    for (int i = 0; i < 60; ++i) script.script.append({0, 90, {}, 90'000});
+    script.onEcho = [&clocks](int) { clocks.Pass(1000); };
+    EndBySessionAt(script, 60);
+    const HeadlessOutcome second = RunHeadlessWith(
+        arguments + QStringList{"--no-history"}, script, false,
+        seeded ? std::function<void(HeadlessSetup&)>([&historyPath](HeadlessSetup& setup) {
+          setup.usualSeed = [&historyPath](PingRun& run) {
+            return std::make_unique<UsualRoundTripSeed>(run, historyPath);
+          };
+        })
+               : std::function<void(HeadlessSetup&)>());
+    const QByteArray all = second.lines.join('\n');
+    if (seeded) {
+      EXPECT_TRUE(all.contains("Degraded from: ")) << all.toStdString();
+      EXPECT_TRUE(all.contains("(usual 20.0 ms)")) << all.toStdString();
+    } else {
+      EXPECT_FALSE(all.contains("Degraded")) << all.toStdString();
+    }
+  }
+}
+
+TEST(DegradedLines, StartWarnsEndNotifiesInTheLogsStamps) {
+  QByteArray printed;
+  StderrReporter report(CRegional(), true, [&printed](const QByteArray& l) { printed += l; });
+  DegradedThresholds thresholds;
+  thresholds.windowS = 60;
+  report.SetDegradedThresholds(thresholds);
+  const QDateTime began(QDate(2026, 12, 18), QTime(20, 10, 0));
+  report.DegradedBegan({began, DegradedKind::Both, 7.25, 312'000, 15'000});
+  DegradedSpell spell;
+  spell.began = began;
+  spell.ended = began.addSecs(95);
+  spell.kind = DegradedKind::Both;
+  spell.sent = 1200;
+  spell.failed = 84;
+  spell.lossPct = 7.0;
+  spell.rttMedianUs = 15'300;
+  spell.rttP95Us = 40'100;
+  spell.worstLossPct = 12.0;
+  spell.worstMedianUs = 320'000;
+  report.DegradedEnded(spell);
+  thresholds.fixedRttMs = 150;
+  report.SetDegradedThresholds(thresholds);
+  report.DegradedBegan({began, DegradedKind::Latency, 0, 200'000, std::nullopt});
+  spell.ended = began.addSecs(58);
+  spell.kept = false;
+  report.DegradedEnded(spell);
+  EXPECT_EQ(printed.toStdString(),
+            "<4>halvex: Degraded from: 18/12/26 20:10:00  7.3% of echoes lost and median round "
+            "trip 312.0 ms in the last 60 s (usual 15.0 ms)\n"
+            "<5>halvex: Degraded until: 18/12/26 20:11:35  since 18/12/26 20:10:00 (95 s, "
+            "both): 1200 sent, 84 failed (7.0%), round trip median 15.3 ms, p95 40.1 ms; worst "
+            "window 12.0% lost, median 320.0 ms\n"
+            "<4>halvex: Degraded from: 18/12/26 20:10:00  median round trip 200.0 ms in the "
+            "last 60 s (limit 150 ms)\n"
+            "<5>halvex: Degraded until: 18/12/26 20:10:58  since 18/12/26 20:10:00 (58 s), "
+            "shorter than the window of 60 s: not kept\n");
 }
 
 }  // namespace

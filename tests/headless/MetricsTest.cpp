@@ -459,6 +459,8 @@ TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheF
       {"halvex_outages_total", "counter"},
       {"halvex_outage_seconds_total", "counter"},
       {"halvex_host_up", "gauge"},
+      {"halvex_degraded", "gauge"},
+      {"halvex_degraded_seconds_total", "counter"},
       {"halvex_last_outage_end_timestamp_seconds", "gauge"},
       {"halvex_run_start_timestamp_seconds", "gauge"},
       {"halvex_build_info", "gauge"},
@@ -484,7 +486,11 @@ TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheF
   EXPECT_EQ(failed, expectedFailed);
   EXPECT_EQ(failed["timeout"] + failed["unreachable"] + failed["other"], footer.fail);
   EXPECT_EQ(exposed.One("halvex_outages_total"), 2);
+  // Without path probes both are told as of an unknown place.
+  EXPECT_EQ(exposed.Named("halvex_outages_total").value(0).labels.value("where"), "unknown");
   EXPECT_EQ(exposed.One("halvex_host_up"), 1);
+  EXPECT_EQ(exposed.One("halvex_degraded"), 0);
+  EXPECT_EQ(exposed.One("halvex_degraded_seconds_total"), 0);
   EXPECT_GE(exposed.One("halvex_outage_seconds_total"), 0);
   // The scripted run takes milliseconds: both times are now, in order.
   const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
@@ -548,6 +554,62 @@ TEST(MetricsRun, AScriptedRunsExpositionPassesPromtoolReadsBackAndAgreesWithTheF
   // The length of the page it would send: the process figures' digits move.
   EXPECT_EQ(head.Header("Content-Type"), text.Header("Content-Type"));
   EXPECT_NEAR(head.Header("Content-Length").toInt(), text.body.size(), 100);
+}
+
+TEST(MetricsRun, OutagesByWhereAndDegradedSpellsPassPromtool) {
+  ASSERT_FALSE(Promtool().isEmpty()) << "promtool not found: scripts/install.sh installs it";
+  RunMetrics metrics;
+  RunStart start;
+  start.started = At(1'000'000);
+  start.hostText = QStringLiteral("router");
+  start.address = QStringLiteral("10.0.0.1");
+  metrics.RunStarted(start);
+  // Two outages at the provider, one unprobed; one under way.
+  for (const PathVerdict verdict : {PathVerdict::Provider, PathVerdict::Unknown,
+                                    PathVerdict::Provider}) {
+    metrics.OutageStarted({At(1'001'000), IpStatus::ReqTimedOut, "timed out"});
+    OutageEnd end{At(1'002'000), OutageEndKind::Recovered, 1};
+    end.where.probed = verdict != PathVerdict::Unknown;
+    end.where.verdict = verdict;
+    metrics.OutageEnded(end);
+  }
+  metrics.OutageStarted({At(1'003'000), IpStatus::ReqTimedOut, "timed out"});
+  // A kept spell of 95 s, one too short to keep, and one under way.
+  DegradedSpell spell;
+  spell.began = At(1'010'000);
+  spell.ended = At(1'105'000);
+  metrics.DegradedBegan({spell.began});
+  EXPECT_TRUE(metrics.Counts().degraded);
+  metrics.DegradedEnded(spell);
+  EXPECT_FALSE(metrics.Counts().degraded);
+  spell.began = At(1'200'000);
+  spell.ended = At(1'230'000);
+  spell.kept = false;
+  metrics.DegradedBegan({spell.began});
+  metrics.DegradedEnded(spell);
+  metrics.DegradedBegan({At(1'300'000)});
+
+  const RunCounts counts = metrics.Counts();
+  EXPECT_EQ(counts.outages, 4u);
+  EXPECT_EQ(counts.degradedMs, 95'000);
+  EXPECT_TRUE(counts.degraded);
+  for (const ExpositionFormat format : {ExpositionFormat::Text, ExpositionFormat::OpenMetrics}) {
+    const QByteArray text =
+        QByteArray::fromStdString(Exposition(counts, ProcessFigures{}, "1.2.0.0", format));
+    const Exposed exposed = ReadExposition(text, format == ExpositionFormat::OpenMetrics);
+    ASSERT_EQ(exposed.error.toStdString(), "") << text.toStdString();
+    QMap<QByteArray, double> where;
+    for (const Sample& sample : exposed.Named("halvex_outages_total"))
+      where[sample.labels.value("where")] = sample.Value();
+    const QMap<QByteArray, double> expected = {{"unknown", 1}, {"provider", 2}};
+    EXPECT_EQ(where, expected);
+    // The outages begun: those ended and the one under way.
+    EXPECT_EQ(exposed.One("halvex_host_up"), 0);
+    EXPECT_EQ(exposed.One("halvex_degraded"), 1);
+    EXPECT_EQ(exposed.One("halvex_degraded_seconds_total"), 95);
+    if (format == ExpositionFormat::Text)
+      EXPECT_EQ(PromtoolVerdict(text).toStdString(), "") << text.toStdString();
+  }
 }
 
 TEST(MetricsRun, APortInUseIsRefusedBeforeAnythingIsWritten) {

@@ -187,7 +187,9 @@ TEST(PrometheusScrape, ARealPrometheusSeesTheOutageTheLogTells) {
   EXPECT_GE(query(R"(halvex_echoes_failed_total{status="timeout"})").value_or(0), 1);
   EXPECT_EQ(query("min_over_time(halvex_host_up[5m])"), 0);
   EXPECT_EQ(query("halvex_host_up"), 1);
-  EXPECT_EQ(query("halvex_outages_total"), 1);
+  // Counted by where the path broke: one series per verdict seen.
+  EXPECT_EQ(query("sum(halvex_outages_total)"), 1);
+  EXPECT_EQ(query("halvex_degraded_seconds_total"), 0);
   EXPECT_GT(query("halvex_outage_seconds_total").value_or(0), 8);
   EXPECT_EQ(query(R"(max_over_time(ALERTS{alertname="HalvexHostDown",alertstate="pending"}[5m]))"),
             1);

@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "BerlinHistory.h"
 #include "headless/CommandLine.h"
 #include "report/ReportCommandLine.h"
+#include "store/HistoryRecorder.h"
 #include "store/HistorySchema.h"
+#include "support/Recorders.h"
 
 namespace halvex {
 namespace {
@@ -100,6 +103,17 @@ TEST_F(ReportCommand, TextToStandardOutputAndCsvToAFileWithNoDisplay) {
   EXPECT_EQ(written.out.toStdString(), "");
   EXPECT_EQ(Digest(csv), Digest(QStringLiteral(HALVEX_REPORT_EXPECTED "/berlin.csv")));
 
+  // The degraded spells' CSV: a history of schema version 1 has none, so
+  // only its header.
+  const Outcome spells =
+      Run(kBerlinDays + QStringList{QStringLiteral("--format"), QStringLiteral("csv"),
+                                    QStringLiteral("--degraded"), QStringLiteral("--output"),
+                                    QStringLiteral("-")});
+  EXPECT_EQ(spells.status, 0) << spells.err.toStdString();
+  EXPECT_EQ(spells.out.toStdString(),
+            "host,address,start,end,duration_s,kind,sent,failed,loss_pct,rtt_median_ms,"
+            "rtt_p95_ms,worst_loss_pct,worst_rtt_median_ms,where\r\n");
+
   // HTML and PDF paint, still with no display.
   for (const char* format : {"html", "pdf"}) {
     const QString file = home_.filePath(QStringLiteral("report.") + QLatin1String(format));
@@ -160,6 +174,22 @@ TEST_F(ReportCommand, BadInputIsNamedWithItsStatus) {
        1,
        QStringLiteral("--since 2026-03-30T08:15 is not before --until 2026-03-30 08:05"),
        false},
+      // The spells' own CSV: only as CSV, and not with the days' rows.
+      {{QStringLiteral("--degraded")}, 2, QStringLiteral("--degraded needs --format csv"), true},
+      {{QStringLiteral("--degraded"), QStringLiteral("--format"), QStringLiteral("pdf"),
+        QStringLiteral("--output"), QStringLiteral("spells.pdf")},
+       2,
+       QStringLiteral("--degraded needs --format csv"),
+       true},
+      {{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--days"),
+        QStringLiteral("--degraded"), QStringLiteral("--output"), QStringLiteral("-")},
+       2,
+       QStringLiteral("--days and --degraded cannot be used together"),
+       true},
+      {{QStringLiteral("--degraded=yes")},
+       2,
+       QStringLiteral("unknown option: --degraded=yes"),
+       true},
       {kBerlinDays + QStringList{QStringLiteral("--host"), QStringLiteral("nobody.example")}, 1,
        QStringLiteral("No history of host \"nobody.example\" from 2026-03-28 to 2026-03-30"),
        false},
@@ -259,7 +289,8 @@ TEST_F(ReportCommand, SinceAndUntilTakeATimeOfDay) {
         QLatin1String("Halvex report, 2026-03-30 08:05:00+02:00 to 2026-03-30 08:15:00+02:00\n")))
         << what << "\n"
         << outcome.out.toStdString();
-    EXPECT_EQ(outcome.out.count(QLatin1String("\nMon 2026-03-30 08:05:00 to 08:15:00  ")), 2)
+    // A row in each of the three day tables.
+    EXPECT_EQ(outcome.out.count(QLatin1String("\nMon 2026-03-30 08:05:00 to 08:15:00  ")), 3)
         << what;
   }
   // A day, then a time: from that day's midnight.
@@ -373,6 +404,93 @@ TEST_F(ReportCommand, AnOutputThatCannotBeWrittenLeavesTheEarlierFileWhole) {
   }
 }
 
+// A run recorded by the history's own recorder, with an outage whose path
+// was probed and a degraded spell after it, reported by the program: the
+// outages CSV's path columns, the spells' CSV and the text's split.
+TEST_F(ReportCommand, AVerdictAndASpellGoFromTheRecorderToEveryForm) {
+  const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(test::Local("2026-06-02 10:00:00"));
+  {
+    test::FixedClock clock(t0);
+    HistoryRecorder recorder(database_);
+    RunStart start;
+    start.started = t0;
+    start.hostText = start.address = QStringLiteral("192.0.2.50");
+    start.timeoutMs = start.intervalMs = 1000;
+    start.payloadBytes = 32;
+    recorder.RunStarted(start);
+    // An echo a second for two minutes; the 31st to the 40th time out.
+    for (int s = 0; s < 120; ++s) {
+      const QDateTime sent = t0.addSecs(s);
+      const bool failed = s >= 30 && s < 40;
+      recorder.EchoCounted(
+          EchoOutcome{sent.addMSecs(failed ? 1000 : 15), failed ? 11010 : 0, 15000, sent});
+      if (s == 30)
+        recorder.OutageStarted(
+            OutageStart{sent.addMSecs(1000), 11010, QStringLiteral("Request Timed Out"), {}});
+      if (s == 40) {
+        OutageEnd end;
+        end.ended = sent.addMSecs(15);
+        end.failedEchoes = 10;
+        end.where.probed = true;
+        end.where.verdict = PathVerdict::Provider;
+        end.where.gateway = {QStringLiteral("192.168.7.1"), 10, 10};
+        end.where.provider = {QStringLiteral("100.64.0.1"), 10, 0};
+        recorder.OutageEnded(end);
+      }
+    }
+    DegradedSpell spell;
+    spell.began = t0.addSecs(60);
+    spell.ended = t0.addSecs(120);
+    spell.kind = DegradedKind::Loss;
+    spell.sent = 60;
+    spell.failed = 4;
+    spell.lossPct = 400.0 / 60.0;
+    spell.rttMedianUs = 15000;
+    spell.rttP95Us = 16000;
+    spell.worstLossPct = 500.0 / 60.0;
+    spell.worstMedianUs = 15000;
+    recorder.DegradedEnded(spell);
+    RunStop stop;
+    stop.stopped = t0.addMSecs(120'500);
+    stop.total = 120;
+    stop.answered = 110;
+    stop.failed = 10;
+    recorder.RunStopped(stop);
+    ASSERT_TRUE(recorder.WaitUntilWritten(60'000));
+    ASSERT_TRUE(recorder.Problem().isEmpty()) << recorder.Problem().toStdString();
+  }
+  const QStringList day = {QStringLiteral("--since"), QStringLiteral("2026-06-02"),
+                           QStringLiteral("--until"), QStringLiteral("2026-06-02")};
+  const QStringList csv = {QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), QStringLiteral("-")};
+  const Outcome outages = Run(day + csv);
+  EXPECT_EQ(outages.status, 0) << outages.err.toStdString();
+  EXPECT_EQ(outages.out.toStdString(),
+            "host,address,start,end,duration_s,cause,failed_echoes,ongoing,where,gateway,"
+            "gateway_answered,gateway_probes,provider_hop,provider_answered,provider_probes\r\n"
+            "192.0.2.50,192.0.2.50,2026-06-02T10:00:30+02:00,2026-06-02T10:00:40+02:00,10,"
+            "Request Timed Out,10,no,provider,192.168.7.1,10,10,100.64.0.1,0,10\r\n");
+  const Outcome spells = Run(day + csv + QStringList{QStringLiteral("--degraded")});
+  EXPECT_EQ(spells.status, 0) << spells.err.toStdString();
+  EXPECT_EQ(spells.out.toStdString(),
+            "host,address,start,end,duration_s,kind,sent,failed,loss_pct,rtt_median_ms,"
+            "rtt_p95_ms,worst_loss_pct,worst_rtt_median_ms,where\r\n"
+            "192.0.2.50,192.0.2.50,2026-06-02T10:01:00+02:00,2026-06-02T10:02:00+02:00,60,loss,"
+            "60,4,6.667,15.000,16.000,8.333,15.000,\r\n");
+  const Outcome text = Run(day);
+  EXPECT_EQ(text.status, 0) << text.err.toStdString();
+  // The day's downtime is its 120.5 s watched, rounded, less the 110.485 s
+  // up, rounded: 121 - 110 = 11 s, all of it the provider's.
+  EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral(
+      "\nTue 2026-06-02 +0:00:11 +0:00:00 +0:00:00 +0:00:11 +0:00:00 +0:00:00 +0:01:00 +1\n"))))
+      << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(
+      QLatin1String("  - 2026-06-02 10:00:30+02:00: The provider's network: your router answered\n"
+                    "    all 10 probes, the provider's first router 0 of 10.\n")))
+      << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(QLatin1String("from the echo history (schema version 5)")));
+}
+
 TEST_F(ReportCommand, HelpDescribesTheReportInLinesUnder80) {
   QProcess process;
   process.start(QStringLiteral(HALVEX_PROGRAM), {QStringLiteral("--help")});
@@ -384,7 +502,7 @@ TEST_F(ReportCommand, HelpDescribesTheReportInLinesUnder80) {
   for (const QString& line : help.mid(from).split(u'\n'))
     EXPECT_LT(line.size(), 80) << line.toStdString();
   for (const char* part : {"--since YYYY-MM-DD", "--format text|csv|html|pdf", "--days",
-                           "--output FILE", "--host TEXT", "history.sqlite"})
+                           "--degraded", "--output FILE", "--host TEXT", "history.sqlite"})
     EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
   for (const QString& line : ReportUsageText().split(u'\n')) EXPECT_LT(line.size(), 80);
   const Outcome own = Run({QStringLiteral("--help")});

@@ -1,10 +1,12 @@
 // A day's report is the same whenever it is made: before and after the
 // day's seconds are folded into minutes (the recorder folds by the clock, so
 // the clock is moved 32 days on), the text, CSV and HTML forms agree byte
-// for byte. And the weighted median's rule at an exact half, in a folded
+// for byte, the downtime's split by where the path broke and the degraded
+// spells included. And the weighted median's rule at an exact half, in a folded
 // minute and in the report alike.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "BerlinHistory.h"
@@ -37,8 +39,8 @@ QString One(const QString& path, const QByteArray& sql) {
 // A day of one host, 2026-03-31: one to three echoes a second with round
 // trips spread from 12 to 21 ms and a spike every 97th second, a failure
 // now and then, an outage of five minutes, half an hour asleep, and an hour
-// Halvex was not running between two runs.
-void FillDay(ReportHistoryFixture& db) {
+// Halvex was not running between two runs. Returns the outage's id.
+std::int64_t FillDay(ReportHistoryFixture& db) {
   ReportHistoryFixture::Run a;
   a.startedMs = Local("2026-03-31 00:00:00");
   a.stoppedMs = Local("2026-03-31 18:00:00");
@@ -64,10 +66,47 @@ void FillDay(ReportHistoryFixture& db) {
     const std::int64_t rtt = 12000 + (s * 7919) % 9000 + (s % 97 == 0 ? 60000 : 0);
     db.AddSample(run, s, 1, sent, failed, rtt - 700, rtt, rtt + 1500);
   }
-  db.AddOutage(runA, Local("2026-03-31 10:00:00") + 250, Local("2026-03-31 10:05:00") + 250,
-               QStringLiteral("recovered"), 600);
+  const std::int64_t outage =
+      db.AddOutage(runA, Local("2026-03-31 10:00:00") + 250, Local("2026-03-31 10:05:00") + 250,
+                   QStringLiteral("recovered"), 600);
   db.AddGap(runA, QStringLiteral("sleep"), Local("2026-03-31 03:00:00"),
             Local("2026-03-31 03:30:00"));
+  return outage;
+}
+
+// What only a file of schema version 5 keeps: where the outage's path broke,
+// and three degraded spells: one in the evening, one across the sleep and
+// one across the hour Halvex was not running.
+void AddVerdictAndSpells(const QString& path, std::int64_t outage) {
+  ReportHistoryFixture db(path, ReportHistoryFixture::Existing{});
+  ASSERT_TRUE(db.Ok());
+  ReportHistoryFixture::Where where;
+  where.kind = QStringLiteral("provider");
+  where.gateway = QStringLiteral("192.168.1.1");
+  where.gatewayProbes = where.gatewayAnswered = 300;
+  where.providerHop = QStringLiteral("100.64.0.1");
+  where.providerProbes = 300;
+  db.SetOutageWhere(outage, where);
+  const auto spell = [&](std::int64_t run, const char* from, const char* to, const char* kind) {
+    ReportHistoryFixture::Spell s;
+    s.runId = run;
+    s.beganMs = Local(from);
+    s.endedMs = Local(to) + 400;
+    s.kind = QLatin1String(kind);
+    s.sent = 600;
+    s.failed = 42;
+    s.lossPct = 7.0;
+    s.rttMedianUs = 19000;
+    s.rttP95Us = 88000;
+    s.worstLossPct = 11.5;
+    s.worstMedianUs = 21000;
+    s.where = where;
+    s.where->kind = QStringLiteral("beyond_provider");
+    db.AddSpell(s);
+  };
+  spell(1, "2026-03-31 20:00:00", "2026-03-31 21:30:00", "both");
+  spell(1, "2026-03-31 02:50:00", "2026-03-31 03:40:00", "loss");
+  spell(1, "2026-03-31 17:45:00", "2026-03-31 18:00:00", "latency");
 }
 
 // A short run of another host at the clock's time: the recorder upgrades
@@ -93,11 +132,12 @@ TEST(ReportFoldTest, ADayReportsTheSameBeforeAndAfterItsSecondsAreFolded) {
   test::UseBerlinTime();
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+  std::int64_t outage = 0;
   {
     ReportHistoryFixture db(path);
     ASSERT_TRUE(db.Ok());
     db.Begin();
-    FillDay(db);
+    outage = FillDay(db);
     db.Commit();
   }
   const QByteArray daySeconds =
@@ -105,8 +145,9 @@ TEST(ReportFoldTest, ADayReportsTheSameBeforeAndAfterItsSecondsAreFolded) {
       QByteArray::number(Second("2026-03-31 00:00:00")) + " AND start_s < " +
       QByteArray::number(Second("2026-04-01 00:00:00")) + " GROUP BY span_s ORDER BY span_s";
   const std::int64_t made = Local("2026-04-01 12:00:00");
-  RecordARunAt(made, path);
+  RecordARunAt(made, path);  // brings the file to the current version
   ASSERT_EQ(One(path, daySeconds), QStringLiteral("1:81000"));
+  AddVerdictAndSpells(path, outage);
 
   // The report's own moment stays the same: only the history changes.
   const auto render = [&](ReportFormat format, bool days) {
@@ -135,6 +176,15 @@ TEST(ReportFoldTest, ADayReportsTheSameBeforeAndAfterItsSecondsAreFolded) {
     form.before = render(form.format, form.days);
     ASSERT_FALSE(form.before.isEmpty()) << form.name;
   }
+  // The new figures are there to compare: 5:00 of the provider's downtime;
+  // degraded time watched 1:30:00.4, 0:20:00.4 of the 0:50:00.4 across the
+  // sleep, and the 0:15:00 before the run stopped: 2:05:00.8, so 2:05:01.
+  const QString text = QString::fromUtf8(forms[0].before);
+  EXPECT_TRUE(text.contains(QRegularExpression(
+      QStringLiteral("\nTue 2026-03-31 +0:05:00 +0:00:00 +0:00:00 +0:05:00 +0:00:00 +0:00:00 "
+                     "+2:05:01 +3\n"))))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("Degraded spells: 3"))) << text.toStdString();
 
   RecordARunAt(made + 32LL * 86'400'000, path);
   ASSERT_EQ(One(path, daySeconds), QStringLiteral("60:1350")) << "the day's seconds are folded";

@@ -356,8 +356,9 @@ TEST_F(ReportFormats, CsvTextCellsAreNeverFormulasAndACommaIsQuoted) {
       }
     }
     if (!days) {
-      // A cause is a text cell too.
-      EXPECT_TRUE(csv.contains(",\"'-1 [ inet_addr: bad IP format ]\",10,no\r\n"))
+      // A cause is a text cell too; the path's columns after it are empty
+      // for an outage whose path was not probed.
+      EXPECT_TRUE(csv.contains(",\"'-1 [ inet_addr: bad IP format ]\",10,no,,,,,,,\r\n"))
           << csv.toStdString();
     }
   }

@@ -73,8 +73,8 @@ TEST_F(ReportSpan, TenMinutesNameTheirStartAndEndAtTheTopAndInTheDayRows) {
 
   const QByteArray text = Render(ReportFormat::Text, from, to);
   EXPECT_TRUE(text.startsWith(title + '\n')) << text.toStdString();
-  // One row in each of the two day tables, then the total.
-  EXPECT_EQ(text.count("\n" + row + "  "), 2) << text.toStdString();
+  // One row in each of the three day tables, then the total.
+  EXPECT_EQ(text.count("\n" + row + "  "), 3) << text.toStdString();
   EXPECT_TRUE(HasDayRow(text, row.constData(), "0:10:00")) << text.toStdString();
   EXPECT_TRUE(text.contains("counts only the span from 2026-03-30 08:05:00+02:00 to"));
 

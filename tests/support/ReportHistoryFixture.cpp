@@ -64,6 +64,18 @@ ReportHistoryFixture::ReportHistoryFixture(const QString& path) {
                      nullptr);
 }
 
+ReportHistoryFixture::ReportHistoryFixture(const QString& path, Existing) {
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return;
+  }
+  sqlite3_busy_timeout(db_, 10000);
+  sqlite3_prepare_v2(db_, "INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &sample_,
+                     nullptr);
+}
+
 ReportHistoryFixture::~ReportHistoryFixture() {
   sqlite3_finalize(sample_);
   sqlite3_close(db_);
@@ -136,10 +148,10 @@ void ReportHistoryFixture::AddSeconds(std::int64_t runId, std::int64_t fromS, st
   }
 }
 
-void ReportHistoryFixture::AddOutage(std::int64_t runId, std::int64_t startedMs,
-                                     std::optional<std::int64_t> endedMs, const QString& endKind,
-                                     std::int32_t failed, std::int32_t status,
-                                     const QString& statusText) {
+std::int64_t ReportHistoryFixture::AddOutage(std::int64_t runId, std::int64_t startedMs,
+                                             std::optional<std::int64_t> endedMs,
+                                             const QString& endKind, std::int32_t failed,
+                                             std::int32_t status, const QString& statusText) {
   sqlite3_stmt* statement = nullptr;
   sqlite3_prepare_v2(db_,
                      "INSERT INTO outages (run_id, started_ms, ended_ms, end_kind, failed, status, "
@@ -157,6 +169,73 @@ void ReportHistoryFixture::AddOutage(std::int64_t runId, std::int64_t startedMs,
   BindText(statement, 7, statusText);
   Finish(db_, statement);
   sqlite3_finalize(statement);
+  return sqlite3_last_insert_rowid(db_);
+}
+
+namespace {
+
+// The eight columns of where a path broke, from parameter `first` on.
+void BindWhere(sqlite3_stmt* statement, int first,
+               const std::optional<ReportHistoryFixture::Where>& where) {
+  if (!where) {
+    for (int i = 0; i < 8; ++i) sqlite3_bind_null(statement, first + i);
+    return;
+  }
+  const auto text = [&](int index, const QString& value) {
+    if (value.isEmpty())
+      sqlite3_bind_null(statement, index);
+    else
+      BindText(statement, index, value);
+  };
+  text(first, where->kind);
+  text(first + 1, where->gateway);
+  sqlite3_bind_int(statement, first + 2, where->gatewayProbes);
+  sqlite3_bind_int(statement, first + 3, where->gatewayAnswered);
+  text(first + 4, where->providerHop);
+  sqlite3_bind_int(statement, first + 5, where->providerProbes);
+  sqlite3_bind_int(statement, first + 6, where->providerAnswered);
+  sqlite3_bind_int(statement, first + 7, where->linkDown ? 1 : 0);
+}
+
+}  // namespace
+
+void ReportHistoryFixture::SetOutageWhere(std::int64_t outageId, const Where& where) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db_,
+                     "UPDATE outages SET where_kind = ?, gateway = ?, gateway_probes = ?, "
+                     "gateway_answered = ?, provider_hop = ?, provider_probes = ?, "
+                     "provider_answered = ?, link_down = ? WHERE id = ?",
+                     -1, &statement, nullptr);
+  BindWhere(statement, 1, where);
+  sqlite3_bind_int64(statement, 9, outageId);
+  Finish(db_, statement);
+  sqlite3_finalize(statement);
+}
+
+std::int64_t ReportHistoryFixture::AddSpell(const Spell& spell) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db_,
+                     "INSERT INTO degraded (run_id, began_ms, ended_ms, kind, sent, failed, "
+                     "loss_pct, rtt_median_us, rtt_p95_us, worst_loss_pct, worst_median_us, "
+                     "where_kind, gateway, gateway_probes, gateway_answered, provider_hop, "
+                     "provider_probes, provider_answered, link_down) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     -1, &statement, nullptr);
+  sqlite3_bind_int64(statement, 1, spell.runId);
+  sqlite3_bind_int64(statement, 2, spell.beganMs);
+  sqlite3_bind_int64(statement, 3, spell.endedMs);
+  BindText(statement, 4, spell.kind);
+  sqlite3_bind_int(statement, 5, spell.sent);
+  sqlite3_bind_int(statement, 6, spell.failed);
+  sqlite3_bind_double(statement, 7, spell.lossPct);
+  BindOptional(statement, 8, spell.rttMedianUs);
+  BindOptional(statement, 9, spell.rttP95Us);
+  sqlite3_bind_double(statement, 10, spell.worstLossPct);
+  BindOptional(statement, 11, spell.worstMedianUs);
+  BindWhere(statement, 12, spell.where);
+  Finish(db_, statement);
+  sqlite3_finalize(statement);
+  return sqlite3_last_insert_rowid(db_);
 }
 
 void ReportHistoryFixture::AddGap(std::int64_t runId, const QString& kind, std::int64_t beganMs,

@@ -134,7 +134,8 @@ TEST_F(GraphReport, TheVisibleTenMinutesAreTheReportsSpan) {
   EXPECT_GE(from.secsTo(to), 590) << text.toStdString();
   const QString row =
       QStringLiteral("\nWed 2026-12-16 %1 to %2 ").arg(match.captured(1), match.captured(3));
-  EXPECT_EQ(text.count(row), 2) << text.toStdString();
+  // A row in each of the three day tables.
+  EXPECT_EQ(text.count(row), 3) << text.toStdString();
   EXPECT_TRUE(text.contains(QLatin1String("11010   [ ip req timed out ]")));
   EXPECT_TRUE(boxes.shown.isEmpty());
 }
