@@ -20,6 +20,7 @@
 #include "window/GraphReport.h"
 #include "run/PayloadPatterns.h"
 #include "run/RunSettings.h"
+#include "store/HistoryReader.h"
 #include "window/ScreenPlacement.h"
 #include "window/WindowHelpers.h"
 #include "graph/GraphWindow.h"
@@ -46,7 +47,9 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
       regional_(regional),
       notices_(regional),
       path_(std::make_unique<PathWatch>()),
-      run_(engine, *this, regional) {
+      run_(engine, *this, regional),
+      usualSeed_(run_, DefaultHistoryPath()) {
+  run_.Events().Add(&usualSeed_);
   run_.Events().Add(&notices_);
   // Off by default: a window driven by a scripted engine probes no network.
   path_->SetEnabled(false);

@@ -267,6 +267,37 @@ class MainWindowSettings : public WindowFixture {
   ConfigHome home;
 };
 
+// The kept thresholds are the run's from the start, and the dialog's are
+// the run's at once.
+TEST_F(MainWindowSettings, TheRunTakesTheGraphsThresholds) {
+  DegradedThresholds kept;
+  kept.lossPct = 2;
+  kept.windowS = 120;
+  SaveDegradedThresholds(kept);
+  window = std::make_unique<HalvexMain>(engine, CRegional());
+  EXPECT_EQ(window->DegradedThresholdsInUse().lossPct, 2);
+  EXPECT_EQ(window->DegradedThresholdsInUse().windowS, 120);
+  EXPECT_FALSE(window->DegradedThresholdsInUse().fixedRttMs);
+  window->Graph().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->Graph()));
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // Loss, window, the relative rule; an arrow to the fixed limit; its field.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("180"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  window->Graph().findChild<QAction*>(QStringLiteral("Thresholds"))->trigger();
+  EXPECT_EQ(window->DegradedThresholdsInUse().fixedRttMs, std::optional<std::int32_t>(180));
+  EXPECT_EQ(window->DegradedThresholdsInUse().windowS, 120);
+}
+
 TEST_F(MainWindowSettings, ThePathWatchFollowsTheGraphsCheck) {
   SavePathProbeSetting(false);
   window = std::make_unique<HalvexMain>(engine, CRegional());
