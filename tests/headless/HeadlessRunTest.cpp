@@ -10,6 +10,7 @@
 #include "window/WindowFixture.h"
 #include "headless/HeadlessRun.h"
 #include "run/PingRun.h"
+#include "store/HistoryReader.h"
 #include "store/HistoryRecorder.h"
 #include "store/UsualRoundTripSeed.h"
 #include "platform/SessionEndSignals.h"
@@ -334,6 +335,11 @@ TEST_F(Headless, TheHistorysUsualRoundTripHoldsFromTheFirstWindow) {
     const HeadlessOutcome first = RunHeadlessWith(arguments, script, false, keep);
     ASSERT_EQ(first.status, HeadlessStatus::Stopped);
   }
+  const UsualRoundTrip usual = ReadUsualRoundTrip(
+      historyPath, QStringLiteral("127.0.0.1"),
+      QDateTime(QDate(2026, 12, 18), QTime(19, 0, 0)).toMSecsSinceEpoch());
+  ASSERT_TRUE(usual.medianUs.has_value()) << usual.error.toStdString() << " " << usual.answeredMs;
+  EXPECT_EQ(*usual.medianUs, 20'000);
   for (const bool seeded : {true, false}) {
     SCOPED_TRACE(seeded);
     // An hour later, a minute at 90 ms: 4.5 times the usual and 70 ms above it.
@@ -343,13 +349,10 @@ TEST_F(Headless, TheHistorysUsualRoundTripHoldsFromTheFirstWindow) {
     script.onEcho = [&clocks](int) { clocks.Pass(1000); };
     EndBySessionAt(script, 60);
     const HeadlessOutcome second = RunHeadlessWith(
-        arguments + QStringList{"--no-history"}, script, false,
-        seeded ? std::function<void(HeadlessSetup&)>([&historyPath](HeadlessSetup& setup) {
-          setup.usualSeed = [&historyPath](PingRun& run) {
-            return std::make_unique<UsualRoundTripSeed>(run, historyPath);
-          };
-        })
-               : std::function<void(HeadlessSetup&)>());
+        arguments, script, false,
+        seeded ? keep : std::function<void(HeadlessSetup&)>([&historyPath](HeadlessSetup& setup) {
+          setup.history = [&historyPath] { return std::make_unique<HistoryRecorder>(historyPath); };
+        }));
     const QByteArray all = second.lines.join('\n');
     if (seeded) {
       EXPECT_TRUE(all.contains("Degraded from: ")) << all.toStdString();
