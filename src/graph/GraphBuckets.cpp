@@ -219,6 +219,17 @@ void ReduceColumns(GraphReduction& r, const HistorySpan& span, std::int64_t nowM
     if (g.fromMs < view.toMs && g.toMs >= view.fromMs) r.outages.append(g);
   }
 
+  // Degraded spells, as recorded (only ended ones are; a live one still
+  // going is the window's to add).
+  r.degraded.clear();
+  for (const HistoryDegraded& d : span.degraded) {
+    GraphDegraded g;
+    g.spell = d;
+    g.fromMs = d.beganMs;
+    g.toMs = std::max(d.endedMs, d.beganMs);
+    if (g.fromMs < view.toMs && g.toMs >= view.fromMs) r.degraded.append(g);
+  }
+
   r.clockSteps.clear();
   for (const HistoryGap& gap : span.gaps)
     if (gap.kind == QLatin1String("clock_step") && gap.endedMs >= view.fromMs &&

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <cstdint>
 
+#include "run/DegradedSpell.h"
 #include "store/HistoryData.h"
 
 namespace halvex {
@@ -65,11 +66,20 @@ struct GraphOutage {
   bool open = false;      // the run never told its end
 };
 
+struct GraphDegraded {
+  HistoryDegraded spell;  // its figures; for a spell still going only its start
+  std::int64_t fromMs = 0;
+  std::int64_t toMs = 0;  // its end, or now while it goes on
+  bool open = false;      // a live spell not yet ended
+  DegradedStart start;    // an open spell's first window, as the run told it
+};
+
 struct GraphReduction {
   GraphView view;
   QVector<GraphBucket> buckets;     // one per column
   QList<GraphUnwatched> unwatched;  // in time order, clipped to the view
   QList<GraphOutage> outages;       // touching the view
+  QList<GraphDegraded> degraded;    // degraded spells touching the view, in time order
   QList<std::int64_t> clockSteps;   // where a wall-clock step happened (the new clock)
   // Where the line must lift its pen: true between column c and the next
   // column with a round trip when watching stopped or an echo failed

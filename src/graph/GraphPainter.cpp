@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/GraphText.h"
 #include "graph/TimeAxis.h"
 
 namespace halvex {
@@ -26,6 +27,9 @@ GraphColours LightGraphColours() {
   c.hatch = QColor(160, 160, 160);
   c.hatchBack = QColor(232, 232, 232);
   c.clockStep = QColor(180, 100, 0);
+  c.degraded = QColor(255, 191, 0);
+  c.degradedPattern = QColor(150, 96, 0);
+  c.degradedText = QColor(20, 20, 20);
   return c;
 }
 
@@ -42,6 +46,9 @@ GraphColours DarkGraphColours() {
   c.hatch = QColor(96, 96, 96);
   c.hatchBack = QColor(48, 48, 48);
   c.clockStep = QColor(255, 184, 64);
+  c.degraded = QColor(214, 148, 0);
+  c.degradedPattern = QColor(92, 58, 0);
+  c.degradedText = QColor(20, 20, 20);
   return c;
 }
 
@@ -52,6 +59,7 @@ GraphColours GraphColoursFor(const QPalette& palette) {
 
 namespace {
 constexpr int kLeft = 60, kRight = 14, kTop = 10, kLossHeight = 14, kAxisHeight = 34;
+constexpr int kDegradedGap = 3, kDegradedHeight = 14;
 // The narrowest an outage's band or a loss mark is drawn, at any zoom.
 constexpr int kLeastMarkPx = 3;
 // Columns of the median's line drawn at a time.
@@ -95,10 +103,13 @@ void BoxedText(QPainter& p, const QRect& plot, double centreX, const QString& te
 GraphLayout LayOutGraph(const QRect& area) {
   GraphLayout l;
   const int width = std::max(1, area.width() - kLeft - kRight);
-  const int plotHeight = std::max(10, area.height() - kTop - kLossHeight - 8 - kAxisHeight);
+  const int plotHeight = std::max(
+      10, area.height() - kTop - kLossHeight - 8 - kDegradedGap - kDegradedHeight - kAxisHeight);
   l.plot = QRect(area.left() + kLeft, area.top() + kTop, width, plotHeight);
   l.lossStrip = QRect(l.plot.left(), l.plot.bottom() + 9, width, kLossHeight);
-  l.axis = QRect(l.plot.left(), l.lossStrip.bottom() + 1, width, kAxisHeight);
+  l.degradedStrip =
+      QRect(l.plot.left(), l.lossStrip.bottom() + 1 + kDegradedGap, width, kDegradedHeight);
+  l.axis = QRect(l.plot.left(), l.degradedStrip.bottom() + 1, width, kAxisHeight);
   return l;
 }
 
@@ -152,7 +163,7 @@ QRect TailClip(const QRect& area, const GraphReduction& r, int firstColumn) {
   const GraphLayout l = LayOutGraph(area);
   // Up to the area's edges above and right: the line's round caps reach
   // a pixel past the plot.
-  const QPoint bottomRight(area.right(), l.lossStrip.bottom());
+  const QPoint bottomRight(area.right(), l.degradedStrip.bottom());
   if (r.view.width <= 0) return QRect(area.topLeft(), bottomRight);
   const double pxPerColumn = double(l.plot.width()) / r.view.width;
   // Two pixels to the left for the line's width where it comes in.
@@ -173,6 +184,7 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   p.fillRect(area, c.background);
   p.fillRect(plot, c.plot);
   p.fillRect(l.lossStrip, c.plot);
+  p.fillRect(l.degradedStrip, c.plot);
   if (v.width <= 0) {
     p.restore();
     return;
@@ -196,7 +208,7 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     return QRect(left, band.top(), right - left, band.height());
   };
   const QRect plotAndLoss(plot.left(), plot.top(), plot.width(),
-                          l.lossStrip.bottom() - plot.top() + 1);
+                          l.degradedStrip.bottom() - plot.top() + 1);
 
   // Grid: the clock labels' times and the scale's steps.
   const QList<AxisLabel> labels = AxisLabels(v, o.zone);
@@ -359,6 +371,29 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
     col = last + 1;
   }
 
+  // Degraded spells: amber bands in their own strip, cross-hatched, with
+  // their kind written where there is room, so neither colour nor
+  // pattern alone has to tell them.
+  {
+    const QRect strip = l.degradedStrip.adjusted(0, 1, 0, -1);
+    const QFontMetrics dfm(p.font());
+    for (const GraphDegraded& d : r.degraded) {
+      const QRect band = span(d.fromMs, d.toMs, strip, kLeastMarkPx);
+      p.fillRect(band, c.degraded);
+      p.setBrushOrigin(band.topLeft());
+      p.fillRect(band, QBrush(c.degradedPattern, Qt::DiagCrossPattern));
+      p.setBrushOrigin(QPoint());
+      const QString text = DegradedBandWord(d);
+      const int w = dfm.horizontalAdvance(text) + 6;
+      if (band.width() >= w + 8) {
+        const QRect box(band.center().x() - w / 2, band.top(), w, band.height());
+        p.fillRect(box, c.degraded);
+        p.setPen(c.degradedText);
+        p.drawText(box, Qt::AlignCenter, text);
+      }
+    }
+  }
+
   // Clock steps: a dashed marker with a small flag at the top.
   for (const std::int64_t step : r.clockSteps) {
     const int x = int(std::lround(xOfMs(step)));
@@ -390,13 +425,14 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   if (o.hoverColumn >= 0 && o.hoverColumn < columns) {
     p.setPen(QPen(c.text, 1, Qt::DotLine));
     const int x = int(std::lround(xOfColumn(o.hoverColumn) + pxPerColumn / 2));
-    p.drawLine(x, plot.top(), x, l.lossStrip.bottom());
+    p.drawLine(x, plot.top(), x, l.degradedStrip.bottom());
   }
 
   // Frames, the scale's labels and the clock labels, on the fixed background.
   p.setPen(c.grid.darker(o.colours.plot.lightness() < 128 ? 60 : 130));
   p.drawRect(plot.adjusted(0, 0, -1, -1));
   p.drawRect(l.lossStrip.adjusted(0, 0, -1, -1));
+  p.drawRect(l.degradedStrip.adjusted(0, 0, -1, -1));
   p.setPen(c.text);
   for (const double t : ticks) {
     const int y = int(std::lround(scale.YOf(t, plot)));
@@ -406,6 +442,9 @@ void PaintGraph(QPainter& p, const QRect& area, const GraphReduction& r,
   p.drawText(
       QRect(area.left(), l.lossStrip.top(), plot.left() - area.left() - 4, l.lossStrip.height()),
       Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("loss"));
+  p.drawText(QRect(area.left(), l.degradedStrip.top(), plot.left() - area.left() - 4,
+                   l.degradedStrip.height()),
+             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("degraded"));
   for (const AxisLabel& label : labels) {
     const int x = int(std::lround(xOfMs(label.ms)));
     p.drawLine(x, l.axis.top(), x, l.axis.top() + 3);
@@ -423,12 +462,13 @@ namespace {
 
 constexpr int kPictureMargin = 8, kSwatchWidth = 22, kSwatchHeight = 12, kLegendGap = 18;
 
-enum class LegendMark { Outage, Loss, NotRunning, Asleep, Median, Spread, ClockStep };
+enum class LegendMark { Outage, Loss, NotRunning, Asleep, Degraded, Median, Spread, ClockStep };
 const std::pair<LegendMark, const char*> kLegend[] = {
     {LegendMark::Outage, "outage"},
     {LegendMark::Loss, "loss"},
     {LegendMark::NotRunning, "not running"},
     {LegendMark::Asleep, "asleep"},
+    {LegendMark::Degraded, "degraded"},
     {LegendMark::Median, "median round trip"},
     {LegendMark::Spread, "minimum to maximum"},
     {LegendMark::ClockStep, "clock set"},
@@ -521,6 +561,10 @@ void PaintGraphPicture(QPainter& p, const GraphPictureLayout& l, const QString& 
         // Both are hatched; the graph writes which on the band.
         p.fillRect(swatch, c.hatchBack);
         p.fillRect(swatch, QBrush(c.hatch, Qt::BDiagPattern));
+        break;
+      case LegendMark::Degraded:
+        p.fillRect(swatch, c.degraded);
+        p.fillRect(swatch, QBrush(c.degradedPattern, Qt::DiagCrossPattern));
         break;
       case LegendMark::Median: {
         p.fillRect(swatch, c.plot);

@@ -28,6 +28,11 @@ struct GraphColours {
   QColor outage;
   QColor hatch, hatchBack;  // times not watched
   QColor clockStep;
+  // Degraded spells: an amber band with a cross-hatch of a darker amber,
+  // so it tells itself from the outages' red and the grey hatching in any
+  // theme and without colour.
+  QColor degraded, degradedPattern;
+  QColor degradedText;  // the kind written on the band
 };
 
 GraphColours LightGraphColours();
@@ -39,6 +44,7 @@ GraphColours GraphColoursFor(const QPalette& palette);
 struct GraphLayout {
   QRect plot;       // the round trips; its width is the number of columns
   QRect lossStrip;  // the red loss marks under it
+  QRect degradedStrip;  // the amber bands of degraded spells under that
   QRect axis;       // the clock labels
 };
 GraphLayout LayOutGraph(const QRect& area);
@@ -77,7 +83,7 @@ struct GraphPictureLayout {
 };
 GraphPictureLayout LayOutGraphPicture(const QSize& graphSize, const QString& title);
 // The legend's entries in order: "outage", "loss", "not running", "asleep",
-// then the other marks.
+// "degraded", then the other marks.
 QStringList GraphLegendNames();
 // Draws the picture laid out by LayOutGraphPicture; the reduction's width
 // should be the plot's within `layout.graph`.
@@ -86,7 +92,7 @@ void PaintGraphPicture(QPainter& painter, const GraphPictureLayout& layout, cons
 
 // What a redraw of the columns from `firstColumn` on may change: from the
 // column the median's line comes from (the last one before with a round
-// trip) to the right edge, over the plot and the loss strip.
+// trip) to the right edge, over the plot, the loss and the degraded strips.
 QRect TailClip(const QRect& area, const GraphReduction& reduction, int firstColumn);
 
 }  // namespace halvex

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graph/TimeAxis.h"
+#include "run/OutageWhereText.h"
 
 namespace halvex {
 
@@ -69,6 +70,8 @@ QString HoverText(const GraphReduction& r, int column, const QTimeZone& zone) {
     text += QStringLiteral(", no answer");
   if (const GraphOutage* o = OutageAtColumn(r, column))
     text += QStringLiteral("; ") + OutageText(*o, zone);
+  if (const GraphDegraded* d = DegradedAtColumn(r, column))
+    text += QStringLiteral("; degraded (") + DegradedBandWord(*d) + u')';
   return text;
 }
 
@@ -99,6 +102,66 @@ QString OutageText(const GraphOutage& g, const QTimeZone& zone) {
     text += QStringLiteral(", ended by the computer's sleep");
   else if (o.endKind == QLatin1String("stopped"))
     text += QStringLiteral(", ended by the run's stop");
+  if (o.where.probed)
+    text += QStringLiteral(", where: ") + PathVerdictShortWords(o.where.verdict);
+  return text;
+}
+
+QString OutageTooltip(const GraphOutage& g, const QTimeZone& zone) {
+  QString text = OutageText(g, zone);
+  if (g.outage.where.probed) text += u'\n' + PathVerdictSentence(g.outage.where) + u'.';
+  return text;
+}
+
+namespace {
+
+QString Percent(double pct) { return QLocale::c().toString(pct, 'f', 1) + u'%'; }
+
+DegradedKind KindOf(const GraphDegraded& d) {
+  if (d.open) return d.start.kind;
+  return DegradedKindFromToken(d.spell.kind).value_or(DegradedKind::Loss);
+}
+
+}  // namespace
+
+QString DegradedBandWord(const GraphDegraded& d) {
+  switch (KindOf(d)) {
+    case DegradedKind::Latency: return QStringLiteral("latency");
+    case DegradedKind::Both: return QStringLiteral("loss + latency");
+    case DegradedKind::Loss: break;
+  }
+  return QStringLiteral("loss");
+}
+
+QString DegradedText(const GraphDegraded& d, const QTimeZone& zone) {
+  QString kind;
+  switch (KindOf(d)) {
+    case DegradedKind::Loss: kind = QStringLiteral("loss"); break;
+    case DegradedKind::Latency: kind = QStringLiteral("round trip"); break;
+    case DegradedKind::Both: kind = QStringLiteral("loss and round trip"); break;
+  }
+  if (d.open) {
+    QString text = QStringLiteral("Degraded by %1 since %2, %3 so far\n")
+                       .arg(kind, GraphTimeText(d.fromMs, zone), DurationText(d.toMs - d.fromMs));
+    text += QStringLiteral("%1 of the window's echoes lost").arg(Percent(d.start.windowLossPct));
+    if (d.start.windowMedianUs) {
+      text += QStringLiteral(", median round trip ") + RoundTripText(*d.start.windowMedianUs);
+      if (d.start.usualMedianUs)
+        text += QStringLiteral(" (usually %1)").arg(RoundTripText(*d.start.usualMedianUs));
+    }
+    return text;
+  }
+  const HistoryDegraded& s = d.spell;
+  QString text = QStringLiteral("Degraded by %1 from %2 to %3, %4\n")
+                     .arg(kind, GraphTimeText(d.fromMs, zone), GraphTimeText(d.toMs, zone),
+                          DurationText(d.toMs - d.fromMs));
+  text += QStringLiteral("%1 of %2 echoes lost (%3)").arg(s.failed).arg(s.sent).arg(Percent(s.lossPct));
+  if (s.rttMedianUs) text += QStringLiteral(", median round trip ") + RoundTripText(*s.rttMedianUs);
+  if (s.rttP95Us) text += QStringLiteral(", 95th percentile ") + RoundTripText(*s.rttP95Us);
+  text += QStringLiteral("\nWorst window: %1 lost").arg(Percent(s.worstLossPct));
+  if (s.worstMedianUs) text += QStringLiteral(", median ") + RoundTripText(*s.worstMedianUs);
+  if (s.where.probed)
+    text += QStringLiteral("\nWhere: ") + PathVerdictShortWords(s.where.verdict);
   return text;
 }
 
@@ -119,6 +182,9 @@ QString SpanSummary(const QString& host, const GraphReduction& r, const QTimeZon
                           DurationText(v.toMs - v.fromMs));
   text += r.outages.size() == 1 ? QStringLiteral("1 outage")
                                 : QStringLiteral("%1 outages").arg(r.outages.size());
+  if (!r.degraded.isEmpty())
+    text += r.degraded.size() == 1 ? QStringLiteral(", 1 degraded spell")
+                                   : QStringLiteral(", %1 degraded spells").arg(r.degraded.size());
   if (sent > 0)
     text += QStringLiteral(", %1 of %2 echoes lost (%3%)")
                 .arg(failed)
@@ -153,6 +219,19 @@ const GraphOutage* OutageAtColumn(const GraphReduction& r, int column) {
     const int first = r.view.ColumnOf(o.fromMs);
     const int last = r.view.ColumnOf(std::max(o.toMs - 1, o.fromMs));
     if (last - first < 2 && column >= first - 1 && column <= last + 1) return &o;
+  }
+  return nullptr;
+}
+
+const GraphDegraded* DegradedAtColumn(const GraphReduction& r, int column) {
+  if (column < 0) return nullptr;
+  const std::int64_t from = r.view.ColumnStartMs(column), to = r.view.ColumnStartMs(column + 1);
+  for (const GraphDegraded& d : r.degraded)
+    if (d.fromMs < to && std::max(d.toMs, d.fromMs + 1) > from) return &d;
+  for (const GraphDegraded& d : r.degraded) {
+    const int first = r.view.ColumnOf(d.fromMs);
+    const int last = r.view.ColumnOf(std::max(d.toMs - 1, d.fromMs));
+    if (last - first < 2 && column >= first - 1 && column <= last + 1) return &d;
   }
   return nullptr;
 }

@@ -25,10 +25,27 @@ QString HoverText(const GraphReduction& reduction, int column,
 // An outage's cause: its status text, with its code where the text lacks it.
 QString CauseText(const HistoryOutage& outage);
 
-// What the log says of an outage: start, end, duration, cause, failed echoes.
+// What the log says of an outage: start, end, duration, cause, failed echoes;
+// and, where the path was probed, where it broke in short words
+// (", where: the provider").
 QString OutageText(const GraphOutage& outage, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-// The visible span in one sentence: span, outages, loss, median round trip.
+// The outage band's tooltip: OutageText, and where the path was probed the
+// verdict's sentence with its figures on a line of its own.
+QString OutageTooltip(const GraphOutage& outage,
+                      const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// A degraded spell's kind as its band shows it: "loss", "latency", "loss + latency".
+QString DegradedBandWord(const GraphDegraded& spell);
+
+// A degraded spell's tooltip, in lines: its times and kind; its loss,
+// median and 95th percentile round trip; its worst window (and where, when
+// its path was probed). For a spell still going, its first window's figures.
+QString DegradedText(const GraphDegraded& spell,
+                     const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The visible span in one sentence: span, outages, degraded spells, loss,
+// median round trip.
 QString SpanSummary(const QString& host, const GraphReduction& reduction,
                     const QTimeZone& zone = QTimeZone::systemTimeZone());
 
@@ -40,5 +57,9 @@ QString PictureTitle(const QString& host, const GraphView& view,
 
 // The outage under column `column`, or nullptr.
 const GraphOutage* OutageAtColumn(const GraphReduction& reduction, int column);
+
+// The degraded spell under column `column` (as drawn, short ones widened),
+// or nullptr.
+const GraphDegraded* DegradedAtColumn(const GraphReduction& reduction, int column);
 
 }  // namespace halvex

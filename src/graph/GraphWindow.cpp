@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -16,7 +18,10 @@
 #include <cmath>
 #include <optional>
 
+#include "graph/GraphSettings.h"
 #include "graph/GraphText.h"
+#include "graph/ThresholdsDialog.h"
+#include "path/PathProbeSetting.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFileDialog.h"
@@ -242,6 +247,24 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     return ReadHistorySpan(DefaultHistoryPath(), host, from, to, options);
   };
   auto* layout = new QVBoxLayout(this);
+  // The settings of the runs the graph shows, kept in the user's settings.
+  thresholds_ = LoadDegradedThresholds();
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName(QStringLiteral("GraphMenu"));
+  QMenu* settings = menuBar_->addMenu(QStringLiteral("&Settings"));
+  settings->setObjectName(QStringLiteral("SettingsMenu"));
+  QAction* thresholds = settings->addAction(QStringLiteral("&Thresholds..."));
+  thresholds->setObjectName(QStringLiteral("Thresholds"));
+  connect(thresholds, &QAction::triggered, this, [this] { ThresholdsClick(); });
+  pathProbeAction_ = settings->addAction(QStringLiteral("&Probe the path during outages"));
+  pathProbeAction_->setObjectName(QStringLiteral("PathProbe"));
+  pathProbeAction_->setCheckable(true);
+  pathProbeAction_->setChecked(PathProbeSetting());
+  connect(pathProbeAction_, &QAction::toggled, this, [this](bool on) {
+    SavePathProbeSetting(on);
+    emit PathProbeChanged(on);
+  });
+  layout->setMenuBar(menuBar_);
   auto* bar = new QHBoxLayout;
   const std::pair<const char*, std::int64_t> presets[] = {
       {"10 minutes", 10 * kMinute}, {"1 hour", kHour}, {"24 hours", kDay}, {"7 days", 7 * kDay}};
@@ -315,6 +338,16 @@ GraphWindow::GraphWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 GraphWindow::~GraphWindow() = default;
+
+bool GraphWindow::PathProbe() const { return pathProbeAction_->isChecked(); }
+
+void GraphWindow::ThresholdsClick() {
+  ThresholdsDialog dialog(thresholds_, this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.Accepted()) return;
+  thresholds_ = *dialog.Accepted();
+  SaveDegradedThresholds(thresholds_);
+  emit ThresholdsChanged(thresholds_);
+}
 
 void GraphWindow::SetHost(const QString& host) {
   const bool changed = host != host_ || windowTitle().isEmpty();
@@ -549,10 +582,38 @@ void GraphWindow::MergeLive() {
   }
   std::stable_sort(data_.gaps.begin(), data_.gaps.end(),
                    [](const HistoryGap& a, const HistoryGap& b) { return a.beganMs < b.beganMs; });
+  data_.degraded.removeIf([&](const HistoryDegraded& d) { return d.runId == liveRunId_; });
+  for (HistoryDegraded d : liveDegraded_) {
+    d.runId = liveRunId_;
+    data_.degraded.append(d);
+  }
+  std::stable_sort(
+      data_.degraded.begin(), data_.degraded.end(),
+      [](const HistoryDegraded& a, const HistoryDegraded& b) { return a.beganMs < b.beganMs; });
+}
+
+GraphReduction GraphWindow::Reduced(const GraphView& view) const {
+  GraphReduction r = ReduceSpan(data_, view, NowMs(), live_ ? liveRunId_ : -3);
+  AddOpenSpell(r);
+  return r;
+}
+
+void GraphWindow::AddOpenSpell(GraphReduction& r) const {
+  r.degraded.removeIf([](const GraphDegraded& d) { return d.open; });
+  if (!openDegraded_ || !liveMatches_ || r.view.width <= 0) return;
+  GraphDegraded d;
+  d.open = true;
+  d.start = *openDegraded_;
+  d.fromMs = openDegraded_->began.toMSecsSinceEpoch();
+  d.toMs = std::max(d.fromMs, NowMs());
+  d.spell.beganMs = d.fromMs;
+  d.spell.endedMs = d.toMs;
+  d.spell.kind = DegradedKindToken(d.start.kind);
+  if (d.fromMs < r.view.toMs && d.toMs >= r.view.fromMs) r.degraded.append(d);
 }
 
 void GraphWindow::Reduce() {
-  reduction_ = ReduceSpan(data_, View(), NowMs(), live_ ? liveRunId_ : -3);
+  reduction_ = Reduced(View());
   liveChanged_ = false;
   liveReshaped_ = false;
   const QString summary = SpanSummary(host_, reduction_, zone_);
@@ -578,6 +639,7 @@ void GraphWindow::Tick() {
     // Only the live end changed: from the column a second or two ago.
     const int first = std::max(0, after.ColumnOf(now - 3000) - 1);
     ReduceTail(reduction_, data_, now, live_ ? liveRunId_ : -3, first);
+    AddOpenSpell(reduction_);
     liveChanged_ = false;
     const QString summary = SpanSummary(host_, reduction_, zone_);
     canvas_->setAccessibleDescription(summary);
@@ -600,6 +662,8 @@ void GraphWindow::RunStarted(const RunStart& e) {
   liveTrimmed_ = false;
   liveOutages_.clear();
   liveGaps_.clear();
+  liveDegraded_.clear();
+  openDegraded_.reset();
   liveSecond_ = -1;
   liveRoundTrips_.clear();
   liveMatches_ = e.hostText == host_;
@@ -664,6 +728,7 @@ void GraphWindow::OutageEnded(const OutageEnd& e) {
       it->endedMs = e.ended.toMSecsSinceEpoch();
       it->endKind = OutageEndName(e.kind);
       it->failed = e.failedEchoes;
+      it->where = e.where;
       break;
     }
   MergeLive();
@@ -678,9 +743,39 @@ void GraphWindow::WatchGapFound(const WatchGapSeen& e) {
   liveChanged_ = true;
 }
 
+void GraphWindow::DegradedBegan(const DegradedStart& e) {
+  liveReshaped_ = true;
+  openDegraded_ = e;
+  liveChanged_ = true;
+}
+
+void GraphWindow::DegradedEnded(const DegradedSpell& e) {
+  liveReshaped_ = true;
+  openDegraded_.reset();
+  if (e.kept) {
+    HistoryDegraded d;
+    d.beganMs = e.began.toMSecsSinceEpoch();
+    d.endedMs = e.ended.toMSecsSinceEpoch();
+    d.kind = DegradedKindToken(e.kind);
+    d.sent = e.sent;
+    d.failed = e.failed;
+    d.lossPct = e.lossPct;
+    d.rttMedianUs = e.rttMedianUs;
+    d.rttP95Us = e.rttP95Us;
+    d.worstLossPct = e.worstLossPct;
+    d.worstMedianUs = e.worstMedianUs;
+    d.where = e.where;
+    liveDegraded_.append(d);
+  }
+  MergeLive();
+  liveChanged_ = true;
+}
+
 void GraphWindow::RunStopped(const RunStop& e) {
   CloseLiveSecond();
   live_ = false;
+  // A spell the run did not end is not known to have lasted a window.
+  openDegraded_.reset();
   liveRun_.stoppedMs = e.stopped.toMSecsSinceEpoch();
   liveRun_.stopRecorded = true;
   liveRun_.total = e.total;
@@ -772,8 +867,12 @@ void GraphWindow::Hover(int column) {
                                ? QStringLiteral("Point at the graph for its figures. Zoom: wheel, "
                                                 "+ and -. Move: drag, Left and Right.")
                                : text);
-  const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr;
-  canvas_->setToolTip(outage ? OutageText(*outage, zone_) : QString());
+  QStringList tips;
+  if (const GraphOutage* outage = column >= 0 ? OutageAtColumn(reduction_, column) : nullptr)
+    tips.append(OutageTooltip(*outage, zone_));
+  if (const GraphDegraded* spell = DegradedAtColumn(reduction_, column))
+    tips.append(DegradedText(*spell, zone_));
+  canvas_->setToolTip(tips.join(u'\n'));
   if (moved) canvas_->Redraw();
 }
 
@@ -788,7 +887,7 @@ bool GraphWindow::SavePicture(const QString& path) const {
   if (reduction.view.width != width) {
     GraphView view = View();
     view.width = width;
-    reduction = ReduceSpan(data_, view, NowMs(), live_ ? liveRunId_ : -3);
+    reduction = Reduced(view);
   }
   QImage image(layout.size, QImage::Format_RGB32);
   QPainter p(&image);

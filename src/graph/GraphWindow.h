@@ -19,8 +19,10 @@
 #include "run/RunEvents.h"
 #include "store/HistoryReader.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 
 namespace halvex {
@@ -57,6 +59,15 @@ class GraphWindow : public QWidget, private RunListener {
   // What the run tells the graph: add it to the run's events.
   RunListener* Listener() { return this; }
 
+  // The settings of the window's runs that its menu keeps (Settings,
+  // Thresholds... and Probe the path during outages): read from the user's
+  // settings at the start, saved there when changed, and told through the
+  // signals below so the main window applies them to its run.
+  DegradedThresholds Thresholds() const { return thresholds_; }
+  bool PathProbe() const;
+  // Opens the Thresholds dialog, as the menu does.
+  void ThresholdsClick();
+
   // The visible span and the view's state, for tests and the picture.
   GraphView View() const;
   const GraphReduction& Reduction() const { return reduction_; }
@@ -72,6 +83,10 @@ class GraphWindow : public QWidget, private RunListener {
   // Saves the visible span as a PNG picture; false when it could not.
   bool SavePicture(const QString& path) const;
 
+ signals:
+  void ThresholdsChanged(const halvex::DegradedThresholds& thresholds);
+  void PathProbeChanged(bool on);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -86,6 +101,8 @@ class GraphWindow : public QWidget, private RunListener {
   void OutageStarted(const OutageStart& e) override;
   void OutageEnded(const OutageEnd& e) override;
   void WatchGapFound(const WatchGapSeen& e) override;
+  void DegradedBegan(const DegradedStart& e) override;
+  void DegradedEnded(const DegradedSpell& e) override;
   void RunStopped(const RunStop& e) override;
 
   void Preset(std::int64_t spanMs);
@@ -114,6 +131,9 @@ class GraphWindow : public QWidget, private RunListener {
   // Adds the live run to what was read.
   void MergeLive();
   void Reduce();
+  // ReduceSpan with the live spell still going added.
+  GraphReduction Reduced(const GraphView& view) const;
+  void AddOpenSpell(GraphReduction& reduction) const;
   void Hover(int column);
   void ShowProblems();
   void CloseLiveSecond();
@@ -152,6 +172,8 @@ class GraphWindow : public QWidget, private RunListener {
   bool liveTrimmed_ = false;  // its oldest seconds were let go
   QList<HistoryOutage> liveOutages_;
   QList<HistoryGap> liveGaps_;
+  QList<HistoryDegraded> liveDegraded_;       // its spells that ended and were kept
+  std::optional<DegradedStart> openDegraded_;  // its spell still going
   std::int64_t liveSecond_ = -1;  // the second being gathered
   HistorySample liveSample_;
   QVector<std::int64_t> liveRoundTrips_;
@@ -163,6 +185,9 @@ class GraphWindow : public QWidget, private RunListener {
   QLabel* problem_ = nullptr;
   QCheckBox* followBox_ = nullptr;
   QCheckBox* logBox_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QAction* pathProbeAction_ = nullptr;
+  DegradedThresholds thresholds_;
   QTimer tick_;
 };
 

@@ -94,6 +94,39 @@ class NoticeWorker : public QObject {
             });
   }
 
+  void Withdraw(const std::shared_ptr<Series>& series, const QString& address, int number,
+                int shown) {
+    if (series->outstanding.count(shown)) {
+      const std::weak_ptr<Series> later = series;
+      series->afterAnswer[shown].push_back([=, this] {
+        if (const std::shared_ptr<Series> alive = later.lock())
+          Withdraw(alive, address, number, shown);
+      });
+      return;
+    }
+    const auto known = series->ids.find(shown);
+    const quint32 id = known != series->ids.end() ? known->second : 0;
+    QString why;
+    if (id == 0 || !Connect(address, why)) {
+      if (id != 0) ReportFailure(*series, why);
+      Settle(*series, number, 0);
+      return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                       QStringLiteral("CloseNotification"));
+    call << id;
+    series->outstanding.insert(number);
+    auto* watcher =
+        new QDBusPendingCallWatcher(connection_->asyncCall(call, kNotifyCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, series, number](QDBusPendingCallWatcher* finished) {
+              const QDBusPendingReply<> reply = *finished;
+              finished->deleteLater();
+              if (reply.isError()) ReportFailure(*series, reply.error().message());
+              Settle(*series, number, 0);
+            });
+  }
+
   void Close() {
     if (connection_) QDBusConnection::disconnectFromBus(connection_->name());
     connection_.reset();
@@ -191,6 +224,16 @@ int DesktopNotifications::Show(const DesktopNotice& notice) {
 
 void DesktopNotifications::Replace(int shown, const DesktopNotice& notice) {
   Post(series_, ++lastNumber_, shown, notice);
+}
+
+void DesktopNotifications::Withdraw(int shown) {
+  const int number = ++lastNumber_;
+  ++series_->unsettled;
+  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  NoticeWorker* target = Worker();
+  const std::shared_ptr<Series> series = series_;
+  QMetaObject::invokeMethod(
+      target, [=] { target->Withdraw(series, address, number, shown); }, Qt::QueuedConnection);
 }
 
 int DesktopNotifications::Unsettled() const { return series_->unsettled.load(); }

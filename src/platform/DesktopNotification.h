@@ -41,6 +41,9 @@ class DesktopNotifications {
   // is still out, the replacement waits for its answer; when the service
   // never gave it an id, the replacement is a new notification.
   void Replace(int shown, const DesktopNotice& notice);
+  // Takes back the notification `shown` names (or the one that replaced
+  // it), after its call's answer; one the service never gave an id stays.
+  void Withdraw(int shown);
 
   // Calls of this series not yet answered or failed.
   int Unsettled() const;

@@ -20,6 +20,7 @@
 #include "window/GraphReport.h"
 #include "run/PayloadPatterns.h"
 #include "run/RunSettings.h"
+#include "store/HistoryReader.h"
 #include "window/ScreenPlacement.h"
 #include "window/WindowHelpers.h"
 #include "graph/GraphWindow.h"
@@ -46,7 +47,9 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
       regional_(regional),
       notices_(regional),
       path_(std::make_unique<PathWatch>()),
-      run_(engine, *this, regional) {
+      run_(engine, *this, regional),
+      usualSeed_(run_, DefaultHistoryPath()) {
+  run_.Events().Add(&usualSeed_);
   run_.Events().Add(&notices_);
   // Off by default: a window driven by a scripted engine probes no network.
   path_->SetEnabled(false);
@@ -140,6 +143,13 @@ HalvexMain::HalvexMain(EchoEngine& engine, const Regional& regional, QWidget* pa
   // The graph draws the live run from what the run tells, not from the window.
   run_.Events().Add(graph_->Listener());
   graph_->SetReportSaver(SaveGraphReport);
+  // The settings the graph window's menu keeps are the runs' too.
+  ApplyDegradedThresholds(run_, notices_, graph_->Thresholds());
+  connect(graph_.get(), &GraphWindow::ThresholdsChanged, this,
+          [this](const DegradedThresholds& t) { ApplyDegradedThresholds(run_, notices_, t); });
+  // The program turns the path watch on by the setting at its start; the
+  // graph window's check turns it on and off from then on.
+  connect(graph_.get(), &GraphWindow::PathProbeChanged, path_.get(), &PathWatch::SetEnabled);
   connect(ui->ShowGraph, &QPushButton::clicked, this, [this] { ShowGraphClick(); });
   connect(ui->IPList, &QComboBox::currentTextChanged, this, [this](const QString& host) {
     if (graph_->isVisible()) graph_->SetHost(host);

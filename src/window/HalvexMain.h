@@ -20,6 +20,8 @@
 #include "log/DefaultLogPath.h"
 #include "log/LogTarget.h"
 #include "platform/Regional.h"
+#include "store/UsualRoundTripSeed.h"
+#include "window/RunSettingsGlue.h"
 
 namespace Ui {
 class HalvexMain;
@@ -63,6 +65,13 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // What probes the path during the runs' outages; off until turned on
   // (the program turns it on by the user's setting).
   PathWatch& Path() { return *path_; }
+  // The degraded thresholds the window's runs use (the graph window's).
+  const DegradedThresholds& DegradedThresholdsInUse() const {
+    return run_.DegradedThresholdsInUse();
+  }
+  // Who the window's runs ask where an outage's path broke (the path
+  // watch, unless a test sets another).
+  void SetOutageJudge(OutageJudge* judge) { run_.SetOutageJudge(judge); }
   // A run nobody sees (no display, a service) shows no desktop notices.
   void StopDesktopNotices() { run_.Events().Remove(&notices_); }
   // The default log name reserved at load is given back now (when it is
@@ -153,6 +162,9 @@ class HalvexMain : public QWidget, public LogTarget, public RunView {
   // Made before the run, so it outlives the run that asks it.
   std::unique_ptr<PathWatch> path_;
   PingRun run_;
+  // The host's usual round trip from the history, for the relative latency
+  // rule from a run's first window.
+  UsualRoundTripSeed usualSeed_;
   bool logFailureShown_ = false;  // the log button shows held records
   bool placedOnScreen_ = false;
   bool placedInFrame_ = false;

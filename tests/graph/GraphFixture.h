@@ -1,7 +1,7 @@
 #pragma once
 // A host's history built in memory: two runs with an outage, a sleep of the
-// computer, the time between the runs and a step of the clock, all at known
-// seconds, so tests compute where each must be drawn.
+// computer, the time between the runs, a step of the clock and a degraded
+// spell, all at known seconds, so tests compute where each must be drawn.
 
 #include <QTimeZone>
 #include <cstdint>
@@ -21,6 +21,8 @@ struct GraphFixture {
   static constexpr std::int64_t kSleepFrom = 300, kSleepTo = 400;
   static constexpr std::int64_t kRun1End = 600, kRun2Start = 900, kRun2End = 1200;
   static constexpr std::int64_t kClockStep = 1000;
+  // A degraded spell of run 2 (loss): 920..979.
+  static constexpr std::int64_t kSpellFrom = 920, kSpellTo = 980;
 
   // The median round trip of second `s`, in microseconds.
   static std::int64_t MedianUs(std::int64_t s) { return 1000 + (s % 10) * 50; }
@@ -66,6 +68,19 @@ struct GraphFixture {
     outage.status = 11010;
     outage.statusText = QStringLiteral("Request Timed Out");
     span.outages = {outage};
+    HistoryDegraded spell;
+    spell.runId = 2;
+    spell.beganMs = T(kSpellFrom);
+    spell.endedMs = T(kSpellTo);
+    spell.kind = QStringLiteral("loss");
+    spell.sent = 60;
+    spell.failed = 6;
+    spell.lossPct = 10;
+    spell.rttMedianUs = 1300;
+    spell.rttP95Us = 1900;
+    spell.worstLossPct = 15;
+    spell.worstMedianUs = 1400;
+    span.degraded = {spell};
     span.gaps = {{1, QStringLiteral("sleep"), T(kSleepFrom), T(kSleepTo)},
                  {2, QStringLiteral("clock_step"), T(kClockStep) - 5000, T(kClockStep)}};
     return span;

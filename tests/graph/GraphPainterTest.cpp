@@ -177,6 +177,58 @@ TEST_P(GraphPainting, ShortOutagesAndLossStayThreePixelsWideAtAnyZoom) {
   }
 }
 
+// A degraded spell: an amber band in its own strip under the loss marks,
+// cross-hatched and with its kind written on it, so it reads without
+// colour; never the outages' red nor the grey hatching of unwatched time.
+TEST_P(GraphPainting, ADegradedSpellIsAnAmberPatternedBandUnderThePlot) {
+  const Drawn d = Draw(Colours());
+  const GraphColours& c = d.colours;
+  for (const QColor& other : {c.outage, c.hatch, c.hatchBack, c.loss, c.plot, c.background})
+    EXPECT_GT(std::abs(c.degraded.red() - other.red()) + std::abs(c.degraded.green() - other.green()) +
+                  std::abs(c.degraded.blue() - other.blue()),
+              90)
+        << other.name().toStdString();
+  EXPECT_GE(ContrastRatio(c.degradedText, c.degraded), 4.5);
+  EXPECT_GE(ContrastRatio(c.degradedPattern, c.degraded), 2.0);
+
+  const QRect strip = d.layout.degradedStrip;
+  EXPECT_GT(strip.top(), d.layout.lossStrip.bottom());
+  EXPECT_LT(strip.bottom(), d.layout.axis.top());
+  const int y = strip.top() + 2;
+  int first = -1, last = -1;
+  for (int x = d.layout.plot.left(); x <= d.layout.plot.right(); ++x) {
+    const QRgb px = d.image.pixel(x, y);
+    if (px == c.degraded.rgb() || px == c.degradedPattern.rgb()) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  ASSERT_GE(first, 0) << "no degraded band";
+  EXPECT_NEAR(first, d.X(F::T(F::kSpellFrom)), 1.0);
+  EXPECT_NEAR(last + 1, d.X(F::T(F::kSpellTo)), 1.0);
+  // Its pattern, its fill and its word's dark pixels all there; nothing
+  // amber anywhere else in the strip.
+  int fill = 0, pattern = 0, word = 0, elsewhere = 0;
+  for (int x = d.layout.plot.left(); x <= d.layout.plot.right(); ++x)
+    for (int yy = strip.top() + 1; yy < strip.bottom(); ++yy) {
+      const QRgb px = d.image.pixel(x, yy);
+      const bool inside = x >= first && x <= last;
+      if (!inside) {
+        elsewhere += px == c.degraded.rgb() || px == c.degradedPattern.rgb();
+        continue;
+      }
+      fill += px == c.degraded.rgb();
+      pattern += px == c.degradedPattern.rgb();
+      word += ContrastRatio(QColor(px), c.degraded) >= 4.5 && px != c.degradedPattern.rgb();
+    }
+  EXPECT_GT(fill, 100);
+  EXPECT_GT(pattern, 40);
+  EXPECT_GT(word, 10);
+  EXPECT_EQ(elsewhere, 0);
+  // The plot above the spell has no band: the spell is not downtime.
+  EXPECT_NE(d.image.pixel(int(d.X(F::T(950))), d.layout.plot.top() + 2), c.outage.rgb());
+}
+
 INSTANTIATE_TEST_SUITE_P(LightAndDark, GraphPainting, ::testing::Bool());
 
 // The window keeps its picture and redraws only the live end each second:

@@ -99,3 +99,93 @@ TEST(GraphReadout, SaysAnOutagesCauseOnce) {
 
 }  // namespace
 }  // namespace halvex::test
+
+namespace halvex::test {
+namespace {
+
+OutageWhere ProviderVerdict() {
+  OutageWhere w;
+  w.probed = true;
+  w.verdict = PathVerdict::Provider;
+  w.gateway = {QStringLiteral("192.168.1.1"), 42, 42};
+  w.provider = {QStringLiteral("100.64.0.1"), 42, 0};
+  return w;
+}
+
+// The readout names where the path broke; the band's tooltip says it in a
+// sentence with the figures. An outage recorded without probes says
+// neither, in the words it always had.
+TEST(GraphOutageWords, TheVerdictInTheReadoutAndTheTooltip) {
+  const GraphView view{F::T(100), F::T(200), 100};
+  const int column = view.ColumnOf(F::T(F::kOutageFrom + 10));
+  const QString unprobedTip =
+      "Outage from Tue 4 Jun 2024 12:02:00 to Tue 4 Jun 2024 12:02:30, 30 s: Request Timed Out "
+      "(11010), 30 failed echoes, recovered";
+  {
+    const GraphReduction r = ReduceSpan(F::Span(), view, F::T(5000));
+    ASSERT_EQ(r.outages.size(), 1);
+    EXPECT_EQ(OutageTooltip(r.outages[0], F::Utc()), unprobedTip);
+    EXPECT_FALSE(HoverText(r, column, F::Utc()).contains("where")) << HoverText(r, column, F::Utc()).toStdString();
+  }
+  HistorySpan span = F::Span();
+  span.outages[0].where = ProviderVerdict();
+  const GraphReduction r = ReduceSpan(span, view, F::T(5000));
+  EXPECT_EQ(OutageTooltip(r.outages[0], F::Utc()),
+            unprobedTip + ", where: the provider\nThe provider's network: your router answered "
+                          "all 42 probes, the provider's first router 0 of 42.");
+  EXPECT_TRUE(HoverText(r, column, F::Utc()).endsWith(", recovered, where: the provider"))
+      << HoverText(r, column, F::Utc()).toStdString();
+}
+
+TEST(GraphDegradedWords, TheSpellsFiguresInItsTooltipAndItsKindInTheReadout) {
+  const GraphView view{F::T(900), F::T(1200), 300};
+  GraphReduction r = ReduceSpan(F::Span(), view, F::T(5000));
+  ASSERT_EQ(r.degraded.size(), 1);
+  const GraphDegraded& d = r.degraded[0];
+  EXPECT_EQ(DegradedBandWord(d), "loss");
+  EXPECT_EQ(DegradedText(d, F::Utc()),
+            "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min\n6 "
+            "of 60 echoes lost (10.0%), median round trip 1.30 ms, 95th percentile 1.90 ms\nWorst "
+            "window: 15.0% lost, median 1.40 ms");
+  const int inside = view.ColumnOf(F::T(950));
+  EXPECT_TRUE(HoverText(r, inside, F::Utc()).endsWith("; degraded (loss)"))
+      << HoverText(r, inside, F::Utc()).toStdString();
+  EXPECT_EQ(DegradedAtColumn(r, view.ColumnOf(F::T(1100))), nullptr);
+
+  // Each kind has its word; a probed spell says where.
+  const struct {
+    const char* token;
+    const char* band;
+    const char* by;
+  } kinds[] = {{"loss", "loss", "by loss "},
+               {"latency", "latency", "by round trip "},
+               {"both", "loss + latency", "by loss and round trip "}};
+  for (const auto& k : kinds) {
+    GraphDegraded g = d;
+    g.spell.kind = QString::fromLatin1(k.token);
+    g.spell.where = ProviderVerdict();
+    g.spell.rttP95Us.reset();
+    EXPECT_EQ(DegradedBandWord(g), k.band);
+    const QString text = DegradedText(g, F::Utc());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Degraded ") + k.by)) << text.toStdString();
+    EXPECT_FALSE(text.contains("95th")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nWhere: the provider")) << text.toStdString();
+  }
+
+  // A spell still going: what its first window showed, and how long so far.
+  GraphDegraded open;
+  open.open = true;
+  open.fromMs = F::T(1000);
+  open.toMs = F::T(1130);
+  open.start.kind = DegradedKind::Latency;
+  open.start.windowLossPct = 1.5;
+  open.start.windowMedianUs = 420'000;
+  open.start.usualMedianUs = 15'000;
+  EXPECT_EQ(DegradedBandWord(open), "latency");
+  EXPECT_EQ(DegradedText(open, F::Utc()),
+            "Degraded by round trip since Tue 4 Jun 2024 12:16:40, 2 min 10 s so far\n1.5% of "
+            "the window's echoes lost, median round trip 420 ms (usually 15.0 ms)");
+}
+
+}  // namespace
+}  // namespace halvex::test

@@ -16,6 +16,7 @@
 #include "graph/GraphPainter.h"
 #include "graph/GraphText.h"
 #include "graph/GraphWindow.h"
+#include "store/HistoryRecorder.h"
 #include "platform/SaveFileDialog.h"
 #include "support/Recorders.h"
 #include "window/WindowFixture.h"
@@ -66,7 +67,8 @@ TEST_F(GraphWindowTest, TitleAndTheSpansSummaryForScreenReaders) {
   EXPECT_EQ(graph.windowTitle(), QStringLiteral("Halvex graph - router.test"));
   const QString summary = Canvas()->accessibleDescription();
   EXPECT_TRUE(summary.contains(QStringLiteral("router.test"))) << summary.toStdString();
-  EXPECT_TRUE(summary.contains(QStringLiteral("1 outage"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("1 outage, 1 degraded spell, ")))
+      << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("30 of 800 echoes lost"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("median round trip 1.2"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("not watched for 6 min 40 s")))
@@ -98,6 +100,14 @@ TEST_F(GraphWindowTest, HoverTellsTheBucketAndTheOutageWhatTheLogSays) {
   EXPECT_TRUE(graph.HoverLine().contains(QStringLiteral("asleep")))
       << graph.HoverLine().toStdString();
   EXPECT_TRUE(Canvas()->toolTip().isEmpty());
+
+  // Over a degraded spell, however high the pointer: its figures.
+  PointAt(F::T(F::kSpellFrom + 30));
+  EXPECT_TRUE(Canvas()->toolTip().startsWith(QStringLiteral(
+      "Degraded by loss from Tue 4 Jun 2024 12:15:20 to Tue 4 Jun 2024 12:16:20, 1 min\n6 of 60 "
+      "echoes lost (10.0%)")))
+      << Canvas()->toolTip().toStdString();
+  EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral("; degraded (loss)")));
 }
 
 TEST_F(GraphWindowTest, KeysZoomAndMoveAndMovingGivesUpFollowing) {
@@ -303,6 +313,91 @@ TEST_F(GraphWindowTest, TheLiveRunIsDrawnAsItsEventsCome) {
   for (const GraphUnwatched& u : graph.Reduction().unwatched)
     asleep |= u.kind == Unwatched::Asleep && u.fromMs == start + 20'000;
   EXPECT_TRUE(asleep);
+}
+
+// The live run's spells and verdicts come from its events as its outages
+// do: a spell going on is drawn to now, one that ended with its figures,
+// one that did not last a window not at all; an outage's verdict reaches
+// the readout and the tooltip.
+TEST_F(GraphWindowTest, LiveSpellsAndVerdictsComeFromTheRunsEvents) {
+  RunListener& run = *graph.Listener();
+  const auto at = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); };
+  const std::int64_t start = F::T(5000);
+  RunStart s;
+  s.started = at(start);
+  s.hostText = QStringLiteral("router.test");
+  run.RunStarted(s);
+  graph.findChild<QPushButton*>(QStringLiteral("Preset 10 minutes"))->click();
+  const auto tick = [&](int i) {
+    clock.now = at(start + i * 1000 + 300);
+    run.EchoCounted({clock.now, 0, 2000 + i});
+    graph.Tick();
+  };
+  const auto spellsOpen = [&] {
+    int open = 0;
+    for (const GraphDegraded& d : graph.Reduction().degraded) open += d.open;
+    return open;
+  };
+  for (int i = 0; i < 10; ++i) tick(i);
+  DegradedStart began;
+  began.began = at(start + 5'000);
+  began.kind = DegradedKind::Latency;
+  began.windowMedianUs = 420'000;
+  began.usualMedianUs = 15'000;
+  run.DegradedBegan(began);
+  for (int i = 10; i < 30; ++i) tick(i);
+  ASSERT_EQ(spellsOpen(), 1);
+  const GraphDegraded& open = graph.Reduction().degraded.back();
+  EXPECT_EQ(open.fromMs, start + 5'000);
+  EXPECT_EQ(open.toMs, start + 29'300);
+  PointAt(start + 20'000);
+  EXPECT_TRUE(Canvas()->toolTip().startsWith(QStringLiteral("Degraded by round trip since")))
+      << Canvas()->toolTip().toStdString();
+  EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral("; degraded (latency)")));
+
+  DegradedSpell ended;
+  ended.began = began.began;
+  ended.ended = at(start + 28'000);
+  ended.kind = DegradedKind::Latency;
+  ended.sent = 23;
+  ended.rttMedianUs = 400'000;
+  run.DegradedEnded(ended);
+  tick(30);
+  EXPECT_EQ(spellsOpen(), 0);
+  ASSERT_FALSE(graph.Reduction().degraded.isEmpty());
+  EXPECT_EQ(graph.Reduction().degraded.back().toMs, start + 28'000);
+  PointAt(start + 20'000);
+  EXPECT_TRUE(Canvas()->toolTip().contains(QStringLiteral("0 of 23 echoes lost (0.0%), median round trip 400 ms")))
+      << Canvas()->toolTip().toStdString();
+
+  // A spell that did not last its window goes without a trace.
+  began.began = at(start + 31'000);
+  run.DegradedBegan(began);
+  tick(32);
+  EXPECT_EQ(spellsOpen(), 1);
+  ended.began = began.began;
+  ended.ended = at(start + 33'000);
+  ended.kept = false;
+  run.DegradedEnded(ended);
+  tick(34);
+  EXPECT_EQ(spellsOpen(), 0);
+  EXPECT_EQ(graph.Reduction().degraded.back().fromMs, start + 5'000);
+
+  // An outage with its verdict.
+  clock.now = at(start + 40'300);
+  run.OutageStarted({clock.now, 11010, QStringLiteral("Request Timed Out")});
+  OutageEnd end{at(start + 50'300), OutageEndKind::Recovered, 10};
+  end.where.probed = true;
+  end.where.verdict = PathVerdict::OwnNetwork;
+  end.where.gateway = {QStringLiteral("192.168.1.1"), 10, 0};
+  run.OutageEnded(end);
+  tick(51);
+  PointAt(start + 45'000);
+  EXPECT_TRUE(graph.HoverLine().endsWith(QStringLiteral(", recovered, where: your network")))
+      << graph.HoverLine().toStdString();
+  EXPECT_TRUE(Canvas()->toolTip().endsWith(
+      QStringLiteral("\nYour own network: your router answered 0 of 10 probes.")))
+      << Canvas()->toolTip().toStdString();
 }
 
 TEST_F(GraphWindowTest, AllShowsExactlyFromTheFirstRunToTheLast) {
@@ -605,6 +700,92 @@ TEST(GraphLiveRun, TheStoredRowsAndTheLiveSecondsMeetWithNoEchoLostOrCountedTwic
   graph.ShowSpan((kRunS + kSeconds) * 1000, 90LL * 86'400'000);
   ASSERT_GE(graph.View().MsPerColumn(), 3'600'000);
   check("three months");
+}
+
+// What the recorder keeps of a run (an outage's verdict, a spell that
+// lasted its window, not one that did not) is what a graph opened later
+// shows from the file: the band, its figures and the verdict's words.
+TEST(GraphFromTheFile, ShowsTheRecordedVerdictAndSpell) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("history.sqlite"));
+  const auto at = [](std::int64_t s) {
+    return QDateTime::fromMSecsSinceEpoch(F::T(s), QTimeZone::utc());
+  };
+  {
+    HistoryRecorder recorder(path);
+    RunStart start;
+    start.started = at(0);
+    start.hostText = QStringLiteral("router.test");
+    start.address = QStringLiteral("192.0.2.1");
+    recorder.RunStarted(start);
+    DegradedStart began;
+    began.began = at(100);
+    DegradedSpell shortSpell;
+    shortSpell.began = at(20);
+    shortSpell.ended = at(40);
+    shortSpell.kept = false;
+    DegradedSpell spell;
+    spell.began = at(100);
+    spell.ended = at(220);
+    spell.sent = 120;
+    spell.failed = 12;
+    spell.lossPct = 10;
+    spell.rttMedianUs = 15'000;
+    spell.rttP95Us = 21'000;
+    spell.worstLossPct = 20;
+    spell.worstMedianUs = 16'000;
+    for (std::int64_t s = 0; s < 400; ++s) {
+      if (s == 20) recorder.DegradedBegan(began);
+      if (s == 40) recorder.DegradedEnded(shortSpell);
+      if (s == 100) recorder.DegradedBegan(began);
+      if (s == 220) recorder.DegradedEnded(spell);
+      const bool down = s >= 300 && s < 342;
+      if (s == 300) recorder.OutageStarted({at(s), 11010, QStringLiteral("Request Timed Out")});
+      if (s == 342) {
+        OutageEnd end{at(s), OutageEndKind::Recovered, 42};
+        end.where.probed = true;
+        end.where.verdict = PathVerdict::Provider;
+        end.where.gateway = {QStringLiteral("192.168.1.1"), 42, 42};
+        end.where.provider = {QStringLiteral("100.64.0.1"), 42, 0};
+        recorder.OutageEnded(end);
+      }
+      recorder.EchoCounted({at(s).addMSecs(200), down ? 11010 : 0, 15'000});
+    }
+    RunStop stop;
+    stop.stopped = at(400);
+    stop.total = 400;
+    recorder.RunStopped(stop);
+    ASSERT_TRUE(recorder.WaitUntilWritten(10'000)) << recorder.Problem().toStdString();
+  }
+
+  FixedClock clock{QDateTime::fromMSecsSinceEpoch(F::T(5000), QTimeZone::utc())};
+  GraphWindow graph;
+  graph.SetHistorySource([&](const QString& host, std::int64_t from, std::int64_t to,
+                             SampleRows rows) {
+    HistoryReadOptions options;
+    options.samples = rows;
+    return ReadHistorySpan(path, host, from, to, options);
+  });
+  graph.SetTimeZone(F::Utc());
+  graph.SetHost(QStringLiteral("router.test"));
+  graph.resize(1300, 520);
+  graph.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+  graph.ShowSpan(F::T(400), 400'000);
+  const GraphReduction& r = graph.Reduction();
+  ASSERT_EQ(r.degraded.size(), 1);
+  EXPECT_EQ(r.degraded[0].fromMs, F::T(100));
+  EXPECT_EQ(r.degraded[0].toMs, F::T(220));
+  EXPECT_TRUE(DegradedText(r.degraded[0], F::Utc())
+                  .contains(QStringLiteral("12 of 120 echoes lost (10.0%), median round trip "
+                                           "15.0 ms, 95th percentile 21.0 ms")))
+      << DegradedText(r.degraded[0], F::Utc()).toStdString();
+  ASSERT_EQ(r.outages.size(), 1);
+  EXPECT_TRUE(OutageTooltip(r.outages[0], F::Utc())
+                  .endsWith(QStringLiteral("where: the provider\nThe provider's network: your "
+                                           "router answered all 42 probes, the provider's first "
+                                           "router 0 of 42.")))
+      << OutageTooltip(r.outages[0], F::Utc()).toStdString();
 }
 
 // The main window's way in: the button and Ctrl+G, one graph window.

@@ -104,9 +104,19 @@ struct FakeNotificationService::Object : QDBusVirtualObject {
   QString introspect(const QString&) const override { return QString(); }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.interface() != kService || message.member() != QStringLiteral("Notify"))
-      return false;
+    if (message.interface() != kService) return false;
     const QList<QVariant> args = message.arguments();
+    if (message.member() == QStringLiteral("CloseNotification")) {
+      NotifyCall call;
+      call.member = message.member();
+      call.signature = message.signature();
+      if (!args.isEmpty()) call.closesId = args[0].toUInt();
+      std::lock_guard lock(mutex);
+      if (answer == Answer::WithId) connection.send(message.createReply());
+      calls.append(call);
+      return true;
+    }
+    if (message.member() != QStringLiteral("Notify")) return false;
     NotifyCall call;
     call.signature = message.signature();
     if (args.size() == 8) {

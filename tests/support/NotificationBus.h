@@ -45,8 +45,11 @@ class PrivateSessionBus {
   bool frozen_ = false;
 };
 
-// One Notify call as the service received it.
+// One Notify call as the service received it, or a CloseNotification call
+// (member "CloseNotification", the id in `closesId`, nothing else set).
 struct NotifyCall {
+  QString member = QStringLiteral("Notify");
+  quint32 closesId = 0;
   QString signature;
   QString appName;
   quint32 replacesId = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "WindowFixture.h"
+#include "graph/GraphWindow.h"
 #include "support/NotificationBus.h"
 #include "support/Polling.h"
 #include "support/StderrCapture.h"
@@ -153,6 +154,111 @@ void ExpectEndedWithoutAnswer(const NotifyCall& call, const NotifyCall& alert,
   EXPECT_EQ(call.replacesId, alert.answeredId);
   EXPECT_EQ(call.hints.value("urgency").value<uchar>(), 1);
   EXPECT_EQ(call.expireTimeout, -1);
+}
+
+// A judge that says what it is told to.
+class SayingJudge : public OutageJudge {
+ public:
+  OutageWhere soFar, atEnd;
+  OutageWhere WhereSoFar() const override { return soFar; }
+  OutageWhere EndOutage(const QDateTime&) override { return atEnd; }
+};
+
+// Where the path was probed, the alert says what its hops showed so far and
+// the recovery gives the verdict.
+TEST_F(DesktopAlert, TheAlertSaysWhatTheHopsShowedAndTheRecoveryTheVerdict) {
+  SayingJudge judge;
+  judge.soFar.probed = true;
+  judge.soFar.gateway = {QStringLiteral("192.168.1.1"), 9, 9};
+  judge.atEnd = judge.soFar;
+  judge.atEnd.verdict = PathVerdict::Provider;
+  judge.atEnd.gateway = {QStringLiteral("192.168.1.1"), 42, 42};
+  judge.atEnd.provider = {QStringLiteral("100.64.0.1"), 42, 0};
+  window->SetOutageJudge(&judge);
+  engine.Add(1, 0);
+  engine.Add(12, 11010);
+  engine.Add(2, 0);
+  ClockAt(13, QTime(15, 31, 0));
+  StopAt(14);
+  StartRun();
+
+  const QList<NotifyCall> calls = Calls(2);
+  ASSERT_EQ(calls.size(), 2);
+  ExpectAlert(calls[0], "127.0.0.1",
+              AlertBody("16/12/26 15:30:05") + "\nSo far your router still answers.");
+  ExpectRecovery(calls[1], calls[0], "127.0.0.1",
+                 RecoveryBody("16/12/26 15:30:05", "16/12/26 15:31:00", 12) +
+                     "\nThe provider's network: your router answered all 42 probes, the "
+                     "provider's first router 0 of 42.");
+  window->SetOutageJudge(nullptr);
+}
+
+// A degraded spell's notice, replaced by its end's; one that did not last a
+// window is withdrawn; the window's length is in the words; and a window
+// whose notices are stopped shows none.
+TEST_F(DesktopAlert, DegradedSpellsAreNoticedReplacedAndWithdrawn) {
+  RunEvents& run = window->Events();
+  RunStart start;
+  start.started = clock.now;
+  start.hostText = QStringLiteral("127.0.0.1");
+  start.address = QStringLiteral("127.0.0.1");
+  run.RunStarted(start);
+  DegradedStart began;
+  began.began = QDateTime(QDate(2026, 12, 16), QTime(20, 10, 0));
+  began.windowLossPct = 7;
+  run.DegradedBegan(began);
+  DegradedSpell spell;
+  spell.began = began.began;
+  spell.ended = began.began.addSecs(150);
+  spell.sent = 150;
+  spell.failed = 9;
+  spell.lossPct = 6;
+  spell.worstLossPct = 8;
+  run.DegradedEnded(spell);
+  // A window of 30 seconds, from the graph window's Thresholds.
+  DegradedThresholds thresholds;
+  thresholds.windowS = 30;
+  emit window->Graph().ThresholdsChanged(thresholds);
+  run.DegradedBegan(began);
+  spell.kept = false;
+  run.DegradedEnded(spell);
+
+  // A replacement waits for the answer to what it replaces, so the calls
+  // may reach the service in another order than they were made.
+  const QList<NotifyCall> calls = Calls(4);
+  ASSERT_EQ(calls.size(), 4);
+  const auto find = [&](const std::function<bool(const NotifyCall&)>& is) {
+    for (const NotifyCall& call : calls)
+      if (is(call)) return call;
+    ADD_FAILURE() << "no such call";
+    return NotifyCall{};
+  };
+  const NotifyCall first = find([](const NotifyCall& c) {
+    return c.body == "Degraded: 7% of echoes lost in the last minute";
+  });
+  EXPECT_EQ(first.summary, "Halvex: 127.0.0.1 is degraded");
+  EXPECT_EQ(first.replacesId, 0u);
+  EXPECT_EQ(first.hints.value("urgency").value<uchar>(), 1);
+  const NotifyCall end =
+      find([](const NotifyCall& c) { return c.summary == "Halvex: 127.0.0.1 is no longer degraded"; });
+  EXPECT_EQ(end.body,
+            "Degraded by loss from 16/12/26 20:10:00 to 16/12/26 20:12:30 (2 min 30 s): 9 of 150 "
+            "echoes lost (6%). Worst window: 8% lost.");
+  EXPECT_NE(first.answeredId, 0u);
+  EXPECT_EQ(end.replacesId, first.answeredId);
+  const NotifyCall second = find([](const NotifyCall& c) {
+    return c.body == "Degraded: 7% of echoes lost in the last 30 seconds";
+  });
+  EXPECT_EQ(second.replacesId, 0u);
+  const NotifyCall withdrawn =
+      find([](const NotifyCall& c) { return c.member == "CloseNotification"; });
+  EXPECT_NE(second.answeredId, 0u);
+  EXPECT_EQ(withdrawn.closesId, second.answeredId);
+  EXPECT_TRUE(WaitFor([&] { return window->Notices().Unsettled() == 0; }, 5000));
+
+  window->StopDesktopNotices();
+  run.DegradedBegan(began);
+  EXPECT_FALSE(service->WaitForCalls(5, 300));
 }
 
 TEST_F(DesktopAlert, StopPingDuringAnAnnouncedOutageReplacesTheAlert) {
