@@ -188,10 +188,16 @@ void OutageNotices::RunStarted(const RunStart& start) {
   hostText_ = NoticeHostText(start.hostText, start.namesResolved, start.address);
   alert_.reset();
   degraded_.reset();
+  inOutage_ = false;
+  held_.reset();
 }
 
 void OutageNotices::DegradedBegan(const DegradedStart& start) {
   if (!notifications_) return;
+  if (inOutage_ && !degraded_) {
+    held_ = start;
+    return;
+  }
   degradedStamp_ = FormatLogStamp(start.began, regional_);
   const DesktopNotice notice = DegradedNotice(hostText_, start, degradedWindowS_);
   if (degraded_)
@@ -201,6 +207,7 @@ void OutageNotices::DegradedBegan(const DegradedStart& start) {
 }
 
 void OutageNotices::DegradedEnded(const DegradedSpell& spell) {
+  held_.reset();
   if (!degraded_ || !notifications_) return;
   // A spell shorter than a window is not kept: its notice is taken back,
   // as the history and the graph never show it.
@@ -217,14 +224,24 @@ void OutageNotices::OutageStarted(const OutageStart& outage) {
   startStamp_ = FormatLogStamp(outage.started, regional_);
   statusText_ = outage.statusText;
   alert_.reset();
+  inOutage_ = true;
 }
 
 void OutageNotices::OutageAlertDue(const OutageStart& outage) {
+  held_.reset();
   if (!notifications_) return;
   alert_ = notifications_->Show(AlertNotice(hostText_, startStamp_, statusText_, outage.whereSoFar));
 }
 
 void OutageNotices::OutageEnded(const OutageEnd& end) {
+  inOutage_ = false;
+  // A short outage inside a spell that is still on: the spell is noticed now.
+  if (held_ && end.kind == OutageEndKind::Recovered) {
+    const DegradedStart held = *held_;
+    held_.reset();
+    DegradedBegan(held);
+  }
+  held_.reset();
   if (!alert_ || !notifications_) return;
   const QString endStamp = FormatLogStamp(end.ended, regional_);
   switch (end.kind) {

@@ -86,6 +86,11 @@ class OutageNotices final : public RunListener {
   std::optional<int> alert_;
   int degradedWindowS_ = 60;
   std::optional<int> degraded_;  // the notice of the spell going on
+  // A spell that began inside an outage waits for the outage's fate: one
+  // that reaches the alert says it all (a dead link is not "degraded"),
+  // one that ends first lets the spell be noticed then.
+  bool inOutage_ = false;
+  std::optional<DegradedStart> held_;
   QString degradedStamp_;
 };
 

@@ -137,7 +137,12 @@ void ExpectReportAgreesWithLog(const QString& folder, const QString& log) {
   int failedInOutages = 0;
   for (size_t i = 0; i < logged.size(); ++i) {
     const QStringList& row = rows[qsizetype(i)];
-    ASSERT_EQ(row.size(), 8) << row.join(u',').toStdString();
+    // The path's columns follow: probed by default, so a verdict is there.
+    ASSERT_EQ(row.size(), 15) << row.join(u',').toStdString();
+    EXPECT_TRUE(QStringList({"unknown", "local_link", "own_network", "provider",
+                             "beyond_provider"})
+                    .contains(row[8]))
+        << row.join(u',').toStdString();
     const QDateTime start = QDateTime::fromString(row[2], Qt::ISODate);
     const QDateTime end = QDateTime::fromString(row[3], Qt::ISODate);
     EXPECT_LE(start.toSecsSinceEpoch(), logged[i].start.toSecsSinceEpoch())

@@ -261,6 +261,52 @@ TEST_F(DesktopAlert, DegradedSpellsAreNoticedReplacedAndWithdrawn) {
   EXPECT_FALSE(service->WaitForCalls(5, 300));
 }
 
+// A spell that begins inside an outage is held: a dead link gets the
+// outage's alert alone, while a spell around a short outage is noticed once
+// the host answers again.
+TEST_F(DesktopAlert, ASpellBegunInAnOutageWaitsForTheOutagesFate) {
+  RunEvents& run = window->Events();
+  RunStart start;
+  start.started = clock.now;
+  start.hostText = QStringLiteral("127.0.0.1");
+  start.address = QStringLiteral("127.0.0.1");
+  run.RunStarted(start);
+  OutageStart outage;
+  outage.started = QDateTime(QDate(2026, 12, 16), QTime(20, 10, 0));
+  outage.status = 11010;
+  outage.statusText = QStringLiteral("Request Timed Out");
+  DegradedStart began;
+  began.began = outage.started.addSecs(3);
+  began.windowLossPct = 5;
+  // The link dies: the spell begins before the alert, which holds it back.
+  run.OutageStarted(outage);
+  run.DegradedBegan(began);
+  run.OutageAlertDue(outage);
+  run.OutageEnded({outage.started.addSecs(60), OutageEndKind::Recovered, 60, {}});
+  DegradedSpell spell;
+  spell.began = began.began;
+  spell.ended = began.began.addSecs(120);
+  run.DegradedEnded(spell);
+  // A lossy link: one failed echo inside which the window crosses.
+  outage.started = outage.started.addSecs(600);
+  began.began = outage.started;
+  began.windowLossPct = 6;
+  run.OutageStarted(outage);
+  run.DegradedBegan(began);
+  run.OutageEnded({outage.started.addSecs(1), OutageEndKind::Recovered, 1, {}});
+
+  const QList<NotifyCall> calls = Calls(3);
+  ASSERT_EQ(calls.size(), 3);
+  QStringList summaries;
+  for (const NotifyCall& call : calls) summaries << call.summary + u'|' + call.body;
+  summaries.sort();
+  EXPECT_TRUE(summaries.filter("is degraded").size() == 1) << summaries.join('\n').toStdString();
+  EXPECT_TRUE(summaries.filter("Degraded: 6% of echoes lost").size() == 1)
+      << summaries.join('\n').toStdString();
+  EXPECT_TRUE(summaries.filter("no longer degraded").isEmpty()) << summaries.join('\n').toStdString();
+  EXPECT_FALSE(service->WaitForCalls(4, 300));
+}
+
 TEST_F(DesktopAlert, StopPingDuringAnAnnouncedOutageReplacesTheAlert) {
   engine.Add(1, 0);
   engine.after.status = 11010;
