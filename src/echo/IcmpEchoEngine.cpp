@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "echo/ExtendedError.h"
 #include "echo/HostLookup.h"
 #include "echo/Icmp6ReplyMatch.h"
 #include "echo/IcmpChecksum.h"
@@ -62,12 +63,6 @@ union SocketAddress {
   sockaddr_in v4;
   sockaddr_in6 v6;
 };
-
-Ipv6Bytes Ipv6Of(const sockaddr_in6& address) {
-  Ipv6Bytes bytes;
-  std::memcpy(bytes.data(), &address.sin6_addr, bytes.size());
-  return bytes;
-}
 
 // The wall clock minus the steady clock at this moment: the kernel stamps a
 // received packet by the wall clock, a round trip is measured by the steady one.
@@ -348,43 +343,6 @@ class EchoExchange {
         return match;
       }
     }
-  }
-
-  // Fills `error` from the IP_RECVERR control message; false when there is none
-  // or it comes from an origin that tells nothing about an echo.
-  static bool ReadExtendedError(msghdr& message, QueuedError& error) {
-    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
-         part = CMSG_NXTHDR(&message, part)) {
-      const bool ipv4Error = part->cmsg_level == SOL_IP && part->cmsg_type == IP_RECVERR;
-      const bool ipv6Error = part->cmsg_level == SOL_IPV6 && part->cmsg_type == IPV6_RECVERR;
-      if (!ipv4Error && !ipv6Error) continue;
-      if (part->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
-      sock_extended_err extended;
-      std::memcpy(&extended, CMSG_DATA(part), sizeof extended);
-      if (ipv4Error &&
-          part->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
-        sockaddr_in offender;
-        std::memcpy(&offender, CMSG_DATA(part) + sizeof extended, sizeof offender);
-        if (offender.sin_family == AF_INET) error.offender = offender.sin_addr.s_addr;
-      }
-      if (ipv6Error &&
-          part->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in6))) {
-        sockaddr_in6 offender;
-        std::memcpy(&offender, CMSG_DATA(part) + sizeof extended, sizeof offender);
-        if (offender.sin6_family == AF_INET6) error.offender6 = Ipv6Of(offender);
-      }
-      if (extended.ee_origin == SO_EE_ORIGIN_LOCAL) {
-        error.local = true;
-        error.errorNumber = static_cast<int>(extended.ee_errno);
-        return true;
-      }
-      if (extended.ee_origin == SO_EE_ORIGIN_ICMP || extended.ee_origin == SO_EE_ORIGIN_ICMP6) {
-        error.icmpType = extended.ee_type;
-        error.icmpCode = extended.ee_code;
-        return true;
-      }
-    }
-    return false;
   }
 
   void DrainQueue(int flags) {

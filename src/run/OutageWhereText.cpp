@@ -57,6 +57,11 @@ QString PathVerdictSentence(const OutageWhere& where) {
     return QStringLiteral("Not known: no hop was probed during the outage");
   if (where.gateway.address.isEmpty() && where.provider.address.isEmpty())
     return QStringLiteral("Not known: no hop on the path answered before the outage");
+  // The host sits right behind the router, or nothing past it answers echoes.
+  if (where.provider.address.isEmpty() && where.gateway.probes > 0)
+    return QStringLiteral("Not known: your router answered %1 %2, and no router past it was "
+                          "known to answer")
+        .arg(Share(where.gateway), Probes(where.gateway));
   return QStringLiteral("Not known: the hops did not tell (%1)").arg(BothHops(where));
 }
 

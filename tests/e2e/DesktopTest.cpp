@@ -530,13 +530,18 @@ TEST_F(Desktop, LinkDownForThreeSecondsAlertsOnTheDesktopAndTellsOfTheRecovery) 
   EXPECT_EQ(calls[0].appName, "Halvex");
   EXPECT_EQ(calls[0].summary,
             QStringLiteral("Halvex: ") + host + QStringLiteral(" does not answer"));
+  // The window probes the path by default: its router (the test bed's
+  // router, which stays up) answers, so each notice adds what it showed.
   EXPECT_EQ(calls[0].body, QStringLiteral("10 failed pings in a row since ") + record.captured(2) +
-                               QStringLiteral(". Last error: ") + record.captured(1));
+                               QStringLiteral(". Last error: ") + record.captured(1) +
+                               QStringLiteral("\nSo far your router still answers."));
   EXPECT_EQ(calls[0].hints.value("urgency").value<uchar>(), 2);
   EXPECT_EQ(calls[0].expireTimeout, 0);
   EXPECT_EQ(calls[1].summary, QStringLiteral("Halvex: ") + host + QStringLiteral(" answers again"));
-  EXPECT_EQ(calls[1].body, QStringLiteral("Down from %1 to %2: %3 failed pings.")
-                               .arg(record.captured(2), record.captured(3), record.captured(4)));
+  EXPECT_TRUE(calls[1].body.startsWith(
+      QStringLiteral("Down from %1 to %2: %3 failed pings.\nNot known: your router answered all ")
+          .arg(record.captured(2), record.captured(3), record.captured(4))))
+      << calls[1].body.toStdString();
   EXPECT_NE(calls[0].answeredId, 0u);
   EXPECT_EQ(calls[1].replacesId, calls[0].answeredId);
 }

@@ -46,7 +46,12 @@ TEST(PathVerdictSentence, SaysTheVerdictWithItsFigures) {
        "Beyond the provider: the provider's first router answered all 42 probes, only the host "
        "did not"},
       {Where(PathVerdict::Unknown, {QStringLiteral("192.168.1.1"), 1, 1}, {}),
-       "Not known: the hops did not tell (your router answered 1 of 1 probe)"},
+       "Not known: your router answered 1 of 1 probe, and no router past it was known to "
+       "answer"},
+      {Where(PathVerdict::Unknown, {QStringLiteral("192.168.1.1"), 5, 2},
+             {QStringLiteral("100.64.0.1"), 5, 5}),
+       "Not known: the hops did not tell (your router answered 2 of 5 probes, the provider's "
+       "first router all 5)"},
       {Where(PathVerdict::Unknown, {}, {}), "Not known: no hop was probed during the outage"},
       {OutageWhere{}, "Not known: the path was not probed"},
   };
