@@ -143,7 +143,7 @@ void DegradedDetector::CloseSecond() {
     const WindowFigures f = Judge();
     const bool crossing = f.loss || f.latency;
     if (!spell_ && crossing) {
-      spell_.emplace();
+      spell_ = Spell{};
       Spell& spell = *spell_;
       spell.first = spell.last = s;
       spell.loss = f.loss;
